@@ -1,0 +1,76 @@
+#include "driver/option_string.h"
+
+#include <array>
+#include <cctype>
+
+namespace tqivi {
+
+bool EqualsNoCase(std::string_view a, std::string_view b) noexcept {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto x = static_cast<unsigned char>(a[i]);
+        const auto y = static_cast<unsigned char>(b[i]);
+        if (std::tolower(x) != std::tolower(y)) return false;
+    }
+    return true;
+}
+
+namespace {
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+        text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+        text.remove_suffix(1);
+    return text;
+}
+
+std::optional<bool> ParseBool(std::string_view value) {
+    if (value == "1" || EqualsNoCase(value, "true") || EqualsNoCase(value, "VI_TRUE")) return true;
+    if (value == "0" || EqualsNoCase(value, "false") || EqualsNoCase(value, "VI_FALSE"))
+        return false;
+    return std::nullopt;
+}
+
+// The inherent options every IVI driver accepts; only Simulate changes what we do.
+constexpr std::array kBooleanOptions{"Simulate",         "RangeCheck",     "QueryInstrStatus",
+                                     "Cache",            "RecordCoercions", "InterchangeCheck"};
+
+}  // namespace
+
+std::optional<InitOptions> ParseOptionString(std::string_view text, std::string& error) {
+    InitOptions result;
+    while (!Trim(text).empty()) {
+        const auto eq = text.find('=');
+        if (eq == std::string_view::npos) {
+            error = "option \"" + std::string(Trim(text)) + "\" has no value";
+            return std::nullopt;
+        }
+        const auto name = Trim(text.substr(0, eq));
+        text.remove_prefix(eq + 1);
+        if (EqualsNoCase(name, "DriverSetup")) {
+            result.driverSetup = std::string(Trim(text));
+            return result;
+        }
+        const auto comma = text.find(',');
+        const auto value = Trim(text.substr(0, comma));
+        text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
+
+        bool known = false;
+        for (const char* option : kBooleanOptions) known = known || EqualsNoCase(name, option);
+        if (!known) {
+            error = "unknown option \"" + std::string(name) + "\"";
+            return std::nullopt;
+        }
+        const auto flag = ParseBool(value);
+        if (!flag) {
+            error = "option \"" + std::string(name) + "\" needs 1 or 0, not \"" +
+                    std::string(value) + "\"";
+            return std::nullopt;
+        }
+        if (EqualsNoCase(name, "Simulate")) result.simulate = *flag;
+    }
+    return result;
+}
+
+}  // namespace tqivi

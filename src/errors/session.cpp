@@ -1,0 +1,143 @@
+// The session side of CIviErrorReport: state, gate, Init and CloseSession.
+#include "errors/error_codes.h"
+#include "errors/error_reporter.h"
+#include "errors/save_error_info.h"
+
+namespace tqivi {
+
+bool& SessionServerCallMarker() noexcept {
+    thread_local bool marker = false;
+    return marker;
+}
+
+void CIviErrorReport::SetState(std::int32_t state) {
+    StateChanged(state_, state);
+    state_ = state;
+}
+
+ViSession CIviErrorReport::hSession() const {
+    return iviSession_ ? iviSession_->Handle(1) : hSession_;
+}
+
+void CIviErrorReport::SethSession(ViSession handle) {
+    if (!iviSession_) hSession_ = handle;
+}
+
+bool CIviErrorReport::IsInitialized() const {
+    if (sessionServer_) return iviSession_ && iviSession_->IsInitialized();
+    return hSession_ != 0;
+}
+
+std::int32_t CIviErrorReport::CheckForValidState(std::int32_t forbiddenMask,
+                                                 std::string_view source, bool enterBusy) {
+    const std::int32_t current = state_;
+    if (current & forbiddenMask) {
+        switch (current) {
+            case kStateNotInitialized:
+                DoStdError(-kErrNotInitialized, source);
+            case kStateInitialized:
+                DoStdError(-kErrNotConfigured, source);
+            case kStateBusy:
+                DoStdError(-kErrOperationInProgress, source);
+            default:
+                DoStdError(-kErrInvalidArgument, source);
+        }
+    }
+    if (enterBusy) SetState(kStateBusy);
+    return current;
+}
+
+void CIviErrorReport::Init(std::string& logicalName, bool doIdQuery, bool doReset,
+                           std::string_view optionString, std::int32_t reInitBehavior) {
+    try {
+        if (logicalName.empty()) logicalName = sessionLogicalName_;
+        if (logicalName != sessionLogicalName_) reInitBehavior = tqiviCloseAndInit;
+        if (IsInitialized()) {
+            if (reInitBehavior == tqiviNoOp) return;
+            if (reInitBehavior == tqiviCloseAndInit)
+                CloseSession(true);
+            else
+                DoStdError(-kErrAlreadyInitialized, Source("Init"));
+        }
+        CheckForValidState(kStateBusy, Source("Init"), true);
+        OpenSession(logicalName, doIdQuery, doReset, optionString);
+        SetState(kStateInitialized);
+        sessionLogicalName_ = logicalName;
+
+        // A driver that cannot tell its class version reads 0 and is refused like an old one.
+        ViInt32 version = 0;
+        driver_->GetAttributeViInt32(hSession(), "",
+                                     IVIDCPWR_ATTR_SPECIFIC_DRIVER_CLASS_SPEC_MAJOR_VERSION,
+                                     &version);
+        if (version < 1) DoStdError(-kErrClassSpecVersion, Source("Init"));
+        Initialized();
+    } catch (...) {
+        CIviSaveErrorInfo saved;
+        saved.SaveCurrent();
+        try {
+            CloseSession(false);
+        } catch (...) {  // clean-up errors give way to the error that started it
+        }
+        // A failure while Busy leaves the gate closed to CloseSession; the handle a driver gave
+        // back must still not leak.
+        if (!iviSession_ && hSession_ != 0) {
+            driver_->close(hSession_);
+            hSession_ = 0;
+        }
+        SetState(kStateNotInitialized);
+        iviSession_.reset();
+        saved.Throw();
+    }
+}
+
+void CIviErrorReport::OpenSession(const std::string& logicalName, bool doIdQuery, bool doReset,
+                                  std::string_view optionString) {
+    if (sessionServer_) {
+        std::string options = std::string("Reset=") + (doReset ? "1" : "0") + "," +
+                              "IDQuery=" + (doIdQuery ? "1" : "0");
+        if (!optionString.empty()) {
+            options += ',';
+            options += optionString;
+        }
+        SessionServerCallMarker() = true;
+        iviSession_ = sessionServer_->GetSession("IVI::IVIDcPwr::" + logicalName, 0);
+        if (iviSession_) iviSession_->Initialize(options);
+        SessionServerCallMarker() = false;
+        return;
+    }
+    const std::string options(optionString);
+    ViSession handle = 0;
+    const ViStatus status =
+        driver_->InitWithOptions(logicalName.c_str(), doIdQuery ? VI_TRUE : VI_FALSE,
+                                 doReset ? VI_TRUE : VI_FALSE, options.c_str(), &handle);
+    hSession_ = handle;  // kept before the check so that a failure path can close it
+    IviCheckError(status, Source("Init"), 0);
+}
+
+void CIviErrorReport::CloseSession(bool reRaise) {
+    // A refusal by the gate leaves the state alone: while Busy it belongs to the running
+    // operation, and when not initialised there is nothing to reset.
+    try {
+        CheckForValidState(kStateNotInitialized | kStateBusy, Source("CloseSession"), true);
+    } catch (...) {
+        if (reRaise) throw;
+        return;
+    }
+    try {
+        if (sessionServer_) {
+            iviSession_.reset();
+        } else {
+            const ViStatus status = driver_->close(hSession_);
+            hSession_ = 0;
+            IviCheckError(status, Source("CloseSession"), 0);
+        }
+        SetState(kStateNotInitialized);
+        SessionClosed();
+    } catch (...) {
+        SetState(kStateNotInitialized);
+        iviSession_.reset();
+        if (reRaise) throw;
+    }
+}
+
+}  // namespace tqivi

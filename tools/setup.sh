@@ -1,0 +1,30 @@
+# Shared by tools/run and tools/test: installs what the build needs and builds a preset.
+# Sourced, not run.
+
+TQIVI_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+TQIVI_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+                libtomlplusplus-dev clang libclang-rt-14-dev clang-format)
+
+tqivi_install_packages() {
+    local missing=()
+    for package in "${TQIVI_PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+            missing+=("$package")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "missing Debian packages: ${missing[*]} (run as root, or install them with apt-get)" >&2
+        return 1
+    fi
+    echo "installing ${missing[*]}" >&2
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq && apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# tqivi_build <preset> [targets...]
+tqivi_build() {
+    local preset=$1
+    shift
+    cmake --preset "$preset" -S "$TQIVI_ROOT" >/dev/null &&
+        cmake --build --preset "$preset" -j 2 ${1:+--target "$@"}
+}
