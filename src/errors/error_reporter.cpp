@@ -5,6 +5,7 @@
 
 #include "driver/ivi_dcpwr_class_driver.h"
 #include "errors/error_codes.h"
+#include "errors/object_path.h"
 #include "tqivi/error.h"
 
 namespace tqivi {
@@ -36,28 +37,23 @@ void CIviErrorReport::SetUserInterface(std::shared_ptr<IUserInterface> ui) {
     if (ui) userInterface_ = std::move(ui);
 }
 
-void CIviErrorReport::SetPath(std::string_view name) {
-    objectPath_.assign(name);
-    if (!objectPath_.empty() && objectPath_.back() != '.') objectPath_ += '.';
-}
+void CIviErrorReport::SetPath(std::string_view name) { objectPath_ = JoinPath(name, ""); }
 
-std::string CIviErrorReport::Source(std::string_view operation) const {
-    std::string source = objectPath_;
-    source += operation;
-    return source;
-}
-
-void CIviErrorReport::DoStdError(std::int32_t code, std::string_view source, ViStatus status,
-                                 std::string_view callText) {
+TQIviError CIviErrorReport::TableError(std::int32_t code, const ErrorSource& source) {
+    std::string whole = source.str();
     std::string text(ErrorMessage(-code));
     text += " (";
-    text += source;
+    text += whole;
     text += ')';
-    if (status < 0) {
-        text += "  ";
-        text += FormatIviMessage(status, callText, true);
-    }
-    throw TQIviError(code, std::string(source), std::move(text));
+    return TQIviError(code, std::move(whole), std::move(text));
+}
+
+void CIviErrorReport::DoStdError(std::int32_t code, const ErrorSource& source, ViStatus status,
+                                 std::string_view callText) {
+    TQIviError error = TableError(code, source);
+    if (status >= 0) throw error;
+    std::string text = error.Description() + "  " + FormatIviMessage(status, callText, true);
+    throw TQIviError(code, error.Source(), std::move(text));
 }
 
 std::int32_t CIviErrorReport::MapIviError(ViStatus status) { return FoldDriverStatus(status); }
@@ -66,7 +62,7 @@ ViStatus CIviErrorReport::FilterStatus(ViStatus status) {
     return status == IVI_ERROR_FUNCTION_NOT_SUPPORTED ? VI_SUCCESS : status;
 }
 
-void CIviErrorReport::IviCheckError(ViStatus status, std::string_view source, std::int32_t flags,
+void CIviErrorReport::IviCheckError(ViStatus status, const ErrorSource& source, std::int32_t flags,
                                     std::string_view callText) {
     if ((flags & kCheckUnsupportedIsSuccess) && status == IVI_ERROR_FUNCTION_NOT_SUPPORTED)
         status = VI_SUCCESS;
@@ -82,7 +78,7 @@ void CIviErrorReport::IviCheckError(ViStatus status, std::string_view source, st
         return;
     }
     const bool warning = status > 0;
-    if (!source.empty()) rememberedSource_.assign(source);
+    if (!source.empty()) rememberedSource_ = source.str();
     const std::string usedSource = rememberedSource_;
     std::string message = FormatIviMessage(status, callText, !(flags & kCheckNoElaboration));
     // Recorded before reporting, so that a host reading GetLastIviError after a raised error

@@ -8,6 +8,9 @@
 
 #include "driver/class_driver.h"
 #include "driver/session_server.h"
+#include "errors/error_source.h"
+#include "tqivi/enums.h"
+#include "tqivi/error.h"
 #include "tqivi/signal.h"
 #include "tqivi/user_interface.h"
 
@@ -31,13 +34,6 @@ enum IviCheckFlags : std::int32_t {
     kCheckOnlyUnsupported = 32,
 };
 
-/// Re-initialisation behaviours of Init.
-enum TQIviReInitBehaviors : std::int32_t {
-    tqiviNoOp = 0,
-    tqiviCloseAndInit = 1,
-    tqiviRaiseError = 2,
-};
-
 class CIviErrorReport {
 public:
     explicit CIviErrorReport(std::shared_ptr<IIviDCPwr> driver = nullptr,
@@ -51,10 +47,13 @@ public:
 
     /// Raises table error code (negative) with the message, " (", source, ")" and, when status is
     /// a driver error, two blanks and the driver's message.
-    [[noreturn]] void DoStdError(std::int32_t code, std::string_view source, ViStatus status = 0,
+    [[noreturn]] void DoStdError(std::int32_t code, const ErrorSource& source, ViStatus status = 0,
                                  std::string_view callText = {});
+    /// The table error DoStdError raises, without a driver status; for objects not attached to
+    /// a reporter.
+    static TQIviError TableError(std::int32_t code, const ErrorSource& source);
     /// Checks a driver status: raises errors, announces warnings, records the folded code.
-    void IviCheckError(ViStatus status, std::string_view source, std::int32_t flags = 0,
+    void IviCheckError(ViStatus status, const ErrorSource& source, std::int32_t flags = 0,
                        std::string_view callText = {});
     std::string FormatIviMessage(ViStatus status, std::string_view callText, bool elaboration);
     /// Announces AllError then Error, then keeps the three as the last error record.
@@ -72,7 +71,7 @@ public:
     const std::string& LastErrorDescription() const { return lastErrorDescription_; }
 
     const std::string& ObjectPath() const { return objectPath_; }
-    /// The name, with a full stop appended unless it ends in one (empty stays empty).
+    /// JoinPath of the name and "".
     void SetPath(std::string_view name);
 
     IUserInterface& UserInterface() { return *userInterface_; }
@@ -95,13 +94,13 @@ public:
     void CloseSession(bool reRaise);
     /// The state gate: raises the error of the current state when its bit is in forbiddenMask,
     /// otherwise returns the current state and enters Busy when asked.
-    std::int32_t CheckForValidState(std::int32_t forbiddenMask, std::string_view source,
+    std::int32_t CheckForValidState(std::int32_t forbiddenMask, const ErrorSource& source,
                                     bool enterBusy);
 
     /// Runs one instrument operation under the gate: Busy while it runs, the state found before
     /// put back afterwards, also when it fails. The call runs only when that state is positive.
     template <class Call>
-    void Guarded(std::int32_t forbiddenMask, std::string_view source, Call&& call) {
+    void Guarded(std::int32_t forbiddenMask, const ErrorSource& source, Call&& call) {
         const std::int32_t previous = CheckForValidState(forbiddenMask, source, true);
         try {
             if (previous > 0) call();
@@ -124,7 +123,7 @@ public:
 private:
     void OpenSession(const std::string& logicalName, bool doIdQuery, bool doReset,
                      std::string_view optionString);
-    std::string Source(std::string_view operation) const;
+    ErrorSource Source(std::string_view operation) const { return {objectPath_, operation}; }
 
     std::shared_ptr<IIviDCPwr> driver_;
     std::shared_ptr<IUserInterface> userInterface_;

@@ -29,7 +29,7 @@ bool CIviErrorReport::IsInitialized() const {
 }
 
 std::int32_t CIviErrorReport::CheckForValidState(std::int32_t forbiddenMask,
-                                                 std::string_view source, bool enterBusy) {
+                                                 const ErrorSource& source, bool enterBusy) {
     const std::int32_t current = state_;
     if (current & forbiddenMask) {
         switch (current) {

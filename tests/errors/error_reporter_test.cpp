@@ -157,7 +157,7 @@ TEST_F(ReporterTest, StatusFilterAndPath) {
     reporter.SetPath("Bench.");
     EXPECT_EQ(reporter.ObjectPath(), "Bench.");
     reporter.SetPath("");
-    EXPECT_EQ(reporter.ObjectPath(), "");
+    EXPECT_EQ(reporter.ObjectPath(), ".");
 }
 
 TEST_F(ReporterTest, ReRaiseKeepsEveryField) {

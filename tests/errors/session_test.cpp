@@ -274,7 +274,8 @@ TEST(SessionServer, FailureLeavesNoSessionAndMarksTheCall) {
     server->session->failInit = true;
     CIviErrorReport reporter(std::make_shared<RecordingClassDriver>(), [&] { return server; });
     std::string name = "Bench1";
-    EXPECT_THROW(reporter.Init(name, false, false, "", tqiviNoOp), std::runtime_error);
+    // The server's own failure comes back as it was described; the handler presents it.
+    EXPECT_THROW(reporter.Init(name, false, false, "", tqiviNoOp), TQIviError);
     EXPECT_EQ(reporter.State(), kStateNotInitialized);
     EXPECT_FALSE(reporter.IsInitialized());
     EXPECT_TRUE(SessionServerCallMarker());  // left for the error handler to read

@@ -1,0 +1,115 @@
+// TQIviDCPowerChannel: the settings of one output channel and its instrument operations.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "tqivi/enums.h"
+#include "tqivi/export.h"
+
+namespace tqivi {
+
+class CIviErrorReport;
+class CIviDCPowerPropImp;
+class CPropertyBag;
+
+/// Settings are stored as given, never checked: the instrument sees them at Configure. The five
+/// operations talk to the instrument for this channel and need a configured session.
+class TQIVI_EXPORT TQIviDCPowerChannel {
+public:
+    TQIviDCPowerChannel();
+
+    const std::string& Name() const { return name_; }
+    /// Announces the rename through the store (kind 4), also when the text does not change.
+    void SetName(std::string value);
+    double CurrentLimit() const { return currentLimit_; }
+    void SetCurrentLimit(double value) { currentLimit_ = value; }
+    std::int32_t CurrentLimitBehavior() const { return currentLimitBehavior_; }
+    void SetCurrentLimitBehavior(std::int32_t value) { currentLimitBehavior_ = value; }
+    bool OutputEnabled() const { return outputEnabled_; }
+    void SetOutputEnabled(bool value) { outputEnabled_ = value; }
+    bool OVPEnabled() const { return ovpEnabled_; }
+    void SetOVPEnabled(bool value) { ovpEnabled_ = value; }
+    double OVPLimit() const { return ovpLimit_; }
+    void SetOVPLimit(double value) { ovpLimit_ = value; }
+    double VoltageLevel() const { return voltageLevel_; }
+    void SetVoltageLevel(double value) { voltageLevel_ = value; }
+    std::int32_t TriggerSource() const { return triggerSource_; }
+    void SetTriggerSource(std::int32_t value) { triggerSource_ = value; }
+    double TriggeredCurrentLimit() const { return triggeredCurrentLimit_; }
+    void SetTriggeredCurrentLimit(double value) { triggeredCurrentLimit_ = value; }
+    double TriggeredVoltageLevel() const { return triggeredVoltageLevel_; }
+    void SetTriggeredVoltageLevel(double value) { triggeredVoltageLevel_ = value; }
+    std::int32_t OutputRangeMode() const { return outputRangeMode_; }
+    void SetOutputRangeMode(std::int32_t value) { outputRangeMode_ = value; }
+    double CurrentRange() const { return currentRange_; }
+    void SetCurrentRange(double value) { currentRange_ = value; }
+    double VoltageRange() const { return voltageRange_; }
+    void SetVoltageRange(double value) { voltageRange_ = value; }
+
+    void ResetOutputProtection();
+    double QueryMaxCurrentLimit(double voltageLevel);
+    double QueryMaxVoltageLevel(double currentLimit);
+    /// Announces OutputStateChanged when the answer differs from the last one (or is the first).
+    bool QueryOutputState(std::int32_t outputState);
+    /// Announces MeasureComplete on every successful measurement.
+    double Measure(std::int32_t measurementType);
+
+    // ---- used by the collection, the control, the polling and the panels --------------------
+    void SetOwner(std::shared_ptr<CIviErrorReport> reporter, std::weak_ptr<CIviDCPowerPropImp> store);
+    /// Assigns every default through the setters, then makes a new signature.
+    void SetDefaults();
+    void ReadProperties(const CPropertyBag& bag, std::string_view prefix);
+    void WriteProperties(CPropertyBag& bag, std::string_view prefix) const;
+    /// Assigns the settings to target through its setters and gives it this signature.
+    void CopyTo(TQIviDCPowerChannel& target) const;
+    const std::string& ObjectPath() const { return objectPath_; }
+    void SetObjectPath(std::string value) { objectPath_ = std::move(value); }
+    /// 64 characters "0" to "z" naming this channel's identity.
+    const std::string& Signature() const { return signature_; }
+    void SetSignature(std::string value) { signature_ = std::move(value); }
+    /// One pass of the automatic query over the selected flags that have not failed.
+    void AutoQuery(std::int32_t flags);
+    /// The last answer for output state index (0..4); other indexes are out of range.
+    bool LastStates(std::int32_t index) const;
+    bool Tripped() const { return tripped_; }
+    void SetTripped(bool value) { tripped_ = value; }
+    double PanelValue() const { return panelValue_; }
+    void SetPanelValue(double value) { panelValue_ = value; }
+
+private:
+    template <class Result, class Call>
+    Result Operate(std::string_view operation, std::int32_t failedFlag, Call&& call);
+    std::int32_t Position() const;
+
+    std::string name_;
+    double currentLimit_ = 0.5;
+    std::int32_t currentLimitBehavior_ = tqividcpowerCurrentRegulate;
+    bool outputEnabled_ = true;
+    bool ovpEnabled_ = true;
+    double ovpLimit_ = 5.0;
+    double voltageLevel_ = 1.0;
+    std::int32_t triggerSource_ = tqividcpowerTrigImmediate;
+    double triggeredCurrentLimit_ = 0.0;
+    double triggeredVoltageLevel_ = 0.0;
+    std::int32_t outputRangeMode_ = tqividcpowerAutomatic;
+    double currentRange_ = 0.0;
+    double voltageRange_ = 0.0;
+
+    std::string signature_;
+    std::string objectPath_;
+    std::shared_ptr<CIviErrorReport> reporter_;
+    std::weak_ptr<CIviDCPowerPropImp> store_;
+    std::array<bool, 5> knownStates_{};
+    std::array<bool, 5> lastStates_{};
+    bool tripped_ = false;
+    double panelValue_ = 0.0;
+};
+
+/// A fresh 64-character identity token of characters "0" to "z".
+TQIVI_EXPORT std::string RandomSignature();
+
+}  // namespace tqivi

@@ -1,0 +1,81 @@
+// TQIviDCPowerChannels: the ordered channels of a control and which one is active.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "tqivi/channel.h"
+#include "tqivi/export.h"
+
+namespace tqivi {
+
+/// A position (from 1) or a name: a number and a text of digits are different indexes.
+using TQIviIndex = std::variant<std::int32_t, std::string>;
+/// Details of a CollectionChanged notification: a position or a name.
+using CollectionDetail = std::variant<std::int32_t, std::string>;
+
+/// Kinds of CollectionChanged.
+enum CollectionChangeKind : std::int32_t {
+    kChannelAdded = 1,
+    kChannelRemoved = 2,
+    kChannelRenamed = 4,
+    kActiveChannelChanged = 8,
+};
+
+class TQIVI_EXPORT TQIviDCPowerChannels
+    : public std::enable_shared_from_this<TQIviDCPowerChannels> {
+public:
+    using ChannelList = std::vector<std::shared_ptr<TQIviDCPowerChannel>>;
+    static constexpr std::string_view kClassName = "TQIviDCPowerChannels";
+
+    /// By position, or by the first name equal without regard to case; error 31624 if none.
+    std::shared_ptr<TQIviDCPowerChannel> Item(const TQIviIndex& index);
+    std::int32_t Count() const { return static_cast<std::int32_t>(items_.size()); }
+    /// Appends a channel with default settings, named ChannelName or "Channel<n>".
+    std::shared_ptr<TQIviDCPowerChannel> Add(std::string_view channelName = {});
+    /// Removes by position or name; error 31611 when there is no such channel.
+    void Remove(const TQIviIndex& index);
+    /// The channel the panels show; the first one when none was chosen.
+    std::shared_ptr<TQIviDCPowerChannel> ActiveChannel();
+    /// Error 31618 for a channel that does not belong to this collection.
+    void SetActiveChannel(std::shared_ptr<TQIviDCPowerChannel> channel);
+
+    ChannelList::const_iterator begin() const { return items_.begin(); }
+    ChannelList::const_iterator end() const { return items_.end(); }
+
+    // ---- used by the store, the channels and the pages --------------------------------------
+    void SetOwner(std::shared_ptr<CIviErrorReport> reporter, std::weak_ptr<CIviDCPowerPropImp> store);
+    void SetPath(std::string_view base);
+    const std::string& ObjectPath() const { return objectPath_; }
+    /// Empties the list and forgets the active channel, without notification.
+    void Clear();
+    void ReadProperties(const CPropertyBag& bag, std::string_view prefix);
+    void WriteProperties(CPropertyBag& bag, std::string_view prefix) const;
+    /// Adds a copy of every channel to target, in order.
+    void CopyTo(TQIviDCPowerChannels& target) const;
+    /// Position of this very object, -1 if absent.
+    std::int32_t IndexOf(const TQIviDCPowerChannel* channel) const;
+    /// Position of the first channel named exactly so (with case), -1 if none.
+    std::int32_t IndexOfName(std::string_view name) const;
+    bool ContainsSignature(const TQIviDCPowerChannel& channel) const;
+    /// base followed by the first number that gives a name no channel has (without case).
+    std::string UniqueName(std::string_view base) const;
+
+private:
+    template <class Body>
+    auto Frame(std::string_view procedure, Body&& body);
+    void RaiseChanged(std::int32_t kind, CollectionDetail first, CollectionDetail second);
+    static std::string KeyStem(std::string_view prefix);
+
+    ChannelList items_;
+    std::shared_ptr<TQIviDCPowerChannel> active_;
+    std::shared_ptr<CIviErrorReport> reporter_;
+    std::weak_ptr<CIviDCPowerPropImp> store_;
+    std::string objectPath_;
+};
+
+}  // namespace tqivi

@@ -1,0 +1,204 @@
+#include "control/settings_store.h"
+
+#include "configurations/property_bag.h"
+#include "errors/error_codes.h"
+#include "errors/error_reporter.h"
+#include "errors/object_path.h"
+
+namespace tqivi {
+
+namespace {
+
+struct FlagName {
+    std::int32_t flag;
+    std::string_view name;
+};
+
+constexpr FlagName kFlagNames[] = {
+    {tqividcpowerQueryConstantVoltage, "Constant Voltage Mode"},
+    {tqividcpowerQueryConstantCurrent, "Constant Current Mode"},
+    {tqividcpowerQueryOverVoltage, "Over Voltage"},
+    {tqividcpowerQueryOverCurrent, "Over Current"},
+    {tqividcpowerQueryUnregulated, "Unregulated"},
+    {tqividcpowerMeasVoltage, "Measure Voltage"},
+    {tqividcpowerMeasCurrent, "Measure Current"},
+};
+
+// Defaults of the persisted settings, shared by InitProperties, ReadProperties and
+// WriteProperties.
+constexpr std::int32_t kDefaultExtensions = tqividcpowerMeasurementExt;
+constexpr std::int32_t kDefaultAutoQueryInterval = 0;
+constexpr std::int32_t kDefaultAutoQueryFlags = tqividcpowerQueryAll;
+constexpr std::string_view kDefaultLogicalName = "SamplePowerSupply";
+constexpr bool kDefaultAutoConfigure = false;
+constexpr bool kDefaultEnabled = true;
+constexpr std::int32_t kDefaultUIStyle = tqividcpowerAllowControl;
+constexpr bool kDefaultExceptionOnError = true;
+
+}  // namespace
+
+CIviDCPowerPropImp::CIviDCPowerPropImp() : channels_(std::make_shared<TQIviDCPowerChannels>()) {}
+
+CIviDCPowerPropImp::~CIviDCPowerPropImp() {
+    // Released in a fixed order: the channels, then the reporter.
+    channels_.reset();
+    reporter_.reset();
+}
+
+std::shared_ptr<CIviDCPowerPropImp> CIviDCPowerPropImp::Create() {
+    return std::shared_ptr<CIviDCPowerPropImp>(new CIviDCPowerPropImp());
+}
+
+void CIviDCPowerPropImp::SetExtensions(std::int32_t value) {
+    extensions_ = value;
+    PropertyChange("Extensions");
+}
+
+void CIviDCPowerPropImp::SetAutoQueryInterval(std::int32_t value) {
+    autoQueryInterval_ = value;
+    PropertyChange("AutoQueryInterval");
+}
+
+void CIviDCPowerPropImp::SetAutoQueryFlags(std::int32_t value) {
+    autoQueryFlags_ = value;
+    PropertyChange("AutoQueryFlags");
+}
+
+void CIviDCPowerPropImp::SetLogicalName(std::string value) {
+    logicalName_ = std::move(value);
+    QueryFailMask = 0;
+    QueryFailText.clear();
+    PropertyChange("LogicalName");
+}
+
+void CIviDCPowerPropImp::SetAutoConfigure(bool value) {
+    autoConfigure_ = value;
+    PropertyChange("AutoConfigure");
+}
+
+void CIviDCPowerPropImp::SetEnabled(bool value) {
+    enabled_ = value;
+    PropertyChange("Enabled");
+}
+
+void CIviDCPowerPropImp::SetUIStyle(std::int32_t value) {
+    if (value < tqividcpowerInvisibleAtRuntime || value > tqividcpowerDisplayOnly) {
+        const ErrorSource source(objectPath_, "UIStyle");
+        if (reporter_) reporter_->DoStdError(-kErrInvalidArgument, source);
+        throw CIviErrorReport::TableError(-kErrInvalidArgument, source);
+    }
+    uiStyle_ = value;
+    PropertyChange("UIStyle");
+}
+
+void CIviDCPowerPropImp::SetExceptionOnError(bool value) {
+    exceptionOnError_ = value;
+    if (reporter_) reporter_->SetExceptionOnError(value);
+    PropertyChange("ExceptionOnError");
+}
+
+void CIviDCPowerPropImp::SetDisplayParams(std::int32_t value) {
+    displayParams_ = value;
+    DisplayParamsChanged(value);
+}
+
+void CIviDCPowerPropImp::InitProperties() {
+    SetExtensions(kDefaultExtensions);
+    SetAutoQueryInterval(kDefaultAutoQueryInterval);
+    SetAutoQueryFlags(kDefaultAutoQueryFlags);
+    SetLogicalName(std::string(kDefaultLogicalName));
+    SetAutoConfigure(kDefaultAutoConfigure);
+    SetEnabled(kDefaultEnabled);
+    SetUIStyle(kDefaultUIStyle);
+    SetExceptionOnError(kDefaultExceptionOnError);
+    channels_->Clear();
+}
+
+void CIviDCPowerPropImp::ReadProperties(const CPropertyBag& bag, std::string_view prefix) {
+    const std::string p(prefix);
+    SetExtensions(bag.ReadInt32(p + "Extensions", kDefaultExtensions));
+    SetAutoQueryInterval(bag.ReadInt32(p + "AutoQueryInterval", kDefaultAutoQueryInterval));
+    SetAutoQueryFlags(bag.ReadInt32(p + "AutoQueryFlags", kDefaultAutoQueryFlags));
+    SetLogicalName(bag.ReadString(p + "LogicalName", kDefaultLogicalName));
+    SetAutoConfigure(bag.ReadBool(p + "AutoConfigure", kDefaultAutoConfigure));
+    SetEnabled(bag.ReadBool(p + "Enabled", kDefaultEnabled));
+    SetUIStyle(bag.ReadInt32(p + "UIStyle", kDefaultUIStyle));
+    SetExceptionOnError(bag.ReadBool(p + "ExceptionOnError", kDefaultExceptionOnError));
+    channels_->ReadProperties(bag, prefix);
+}
+
+void CIviDCPowerPropImp::WriteProperties(CPropertyBag& bag, std::string_view prefix) const {
+    const std::string p(prefix);
+    bag.WriteProperty(p + "Extensions", extensions_, kDefaultExtensions);
+    bag.WriteProperty(p + "AutoQueryInterval", autoQueryInterval_, kDefaultAutoQueryInterval);
+    bag.WriteProperty(p + "AutoQueryFlags", autoQueryFlags_, kDefaultAutoQueryFlags);
+    bag.WriteProperty(p + "LogicalName", logicalName_);  // always stored
+    bag.WriteProperty(p + "AutoConfigure", autoConfigure_, kDefaultAutoConfigure);
+    bag.WriteProperty(p + "Enabled", enabled_, kDefaultEnabled);
+    bag.WriteProperty(p + "UIStyle", UIStyle(), kDefaultUIStyle);
+    bag.WriteProperty(p + "ExceptionOnError", exceptionOnError_, kDefaultExceptionOnError);
+    channels_->WriteProperties(bag, prefix);
+}
+
+std::shared_ptr<CIviDCPowerPropImp> CIviDCPowerPropImp::Clone(
+    std::shared_ptr<CIviDCPowerPropImp> target) const {
+    if (!target) target = Create();
+    target->SetOwner(reporter_);
+    target->SetExtensions(extensions_);
+    target->SetAutoQueryInterval(autoQueryInterval_);
+    target->SetAutoQueryFlags(autoQueryFlags_);
+    target->SetLogicalName(logicalName_);
+    target->SetAutoConfigure(autoConfigure_);
+    target->SetEnabled(enabled_);
+    target->SetUIStyle(uiStyle_);
+    target->SetExceptionOnError(exceptionOnError_);
+    channels_->CopyTo(*target->channels_);
+    target->channels_->SetOwner(reporter_, target);
+    return target;
+}
+
+void CIviDCPowerPropImp::SetOwner(std::shared_ptr<CIviErrorReport> reporter) {
+    reporter_ = std::move(reporter);
+    channels_->SetOwner(reporter_, weak_from_this());
+}
+
+void CIviDCPowerPropImp::SetPath(std::string_view name) {
+    objectPath_ = JoinPath(name, "");
+    channels_->SetPath(objectPath_);
+}
+
+void CIviDCPowerPropImp::RaiseCollectionChanged(
+    const std::string& className, const std::shared_ptr<TQIviDCPowerChannels>& collection,
+    std::int32_t kind, const CollectionDetail& first, const CollectionDetail& second) {
+    CollectionChanged(className, collection, kind, first, second);
+}
+
+void CIviDCPowerPropImp::RaiseOutputStateChanged(std::int32_t channelIndex, std::int32_t stateType,
+                                                 bool newState) {
+    OutputStateChanged(channelIndex, stateType, newState);
+}
+
+void CIviDCPowerPropImp::RaiseMeasureComplete(std::int32_t channelIndex,
+                                              std::int32_t measurementType, double value) {
+    if (measurementType == tqividcpowerMeasureCurrent) LastCurrent = value;
+    if (measurementType == tqividcpowerMeasureVoltage) LastVoltage = value;
+    MeasureComplete(channelIndex, measurementType, value);
+}
+
+void CIviDCPowerPropImp::RaiseQueryFailed(std::int32_t flag) {
+    if ((QueryFailMask & flag) != flag) {
+        QueryFailMask |= flag;
+        const std::string_view name = StateFlagName(flag);
+        if (!QueryFailText.empty()) QueryFailText += ", ";
+        QueryFailText += name;
+    }
+    QueryFailed(flag);
+}
+
+std::string_view CIviDCPowerPropImp::StateFlagName(std::int32_t flag) {
+    for (const auto& entry : kFlagNames)
+        if (entry.flag == flag) return entry.name;
+    return {};
+}
+
+}  // namespace tqivi

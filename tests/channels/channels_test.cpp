@@ -1,0 +1,200 @@
+#include "tqivi/channels.h"
+
+#include <gtest/gtest.h>
+
+#include "configurations/property_bag.h"
+#include "support/store_fixture.h"
+
+namespace tqivi {
+namespace {
+
+class Channels : public test::StoreFixture {
+protected:
+    TQIviDCPowerChannels& channels = *store->Channels();
+    void Fill(std::initializer_list<const char*> names) {
+        for (const char* name : names) channels.Add(name);
+        notes.clear();
+    }
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& channel : *store->Channels()) names.push_back(channel->Name());
+        return names;
+    }
+};
+
+TEST_F(Channels, AddNamesAnnouncesAndActivates) {
+    const auto first = channels.Add();
+    EXPECT_EQ(first->Name(), "Channel1");
+    EXPECT_EQ(notes, (std::vector<std::string>{"Collection 4 \"\" \"\"",
+                                               "Collection 4 \"\" \"Channel1\"",
+                                               "Collection 8 1 \"\"", "Collection 1 1 \"\""}));
+    channels.Add("channel2");
+    EXPECT_EQ(channels.Add()->Name(), "Channel3");
+    EXPECT_EQ(channels.ActiveChannel()->Name(), "Channel3");
+    EXPECT_EQ(channels.UniqueName("CHANNEL"), "CHANNEL4");
+}
+
+TEST_F(Channels, ItemByPositionOrName) {
+    Fill({"Out", "Out", "2"});
+    struct Case {
+        TQIviIndex index;
+        std::int32_t expected;  // position, or 0 for error 31624
+    };
+    const std::vector<Case> cases{
+        {std::int32_t{1}, 1}, {std::int32_t{3}, 3}, {std::string("out"), 1},
+        {std::string("2"), 3}, {std::int32_t{0}, 0}, {std::int32_t{4}, 0},
+        {std::string("missing"), 0}, {std::int32_t{-1}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(test::StoreFixture::Text(std::visit([](auto v) { return CollectionDetail(v); }, c.index)));
+        std::shared_ptr<TQIviDCPowerChannel> found;
+        const auto number = NumberOf([&] { found = channels.Item(c.index); });
+        if (c.expected == 0) {
+            EXPECT_EQ(number, -31624);
+            EXPECT_EQ(found, nullptr);
+        } else {
+            EXPECT_EQ(number, 0);
+            EXPECT_EQ(channels.IndexOf(found.get()), c.expected);
+        }
+    }
+}
+
+TEST_F(Channels, ItemErrorNamesTheCollectionPath) {
+    store->SetExceptionOnError(false);
+    EXPECT_EQ(channels.Item(std::int32_t{2}), nullptr);
+    EXPECT_EQ(reporter->LastErrorCode(), -31624);
+    EXPECT_EQ(reporter->LastErrorSource(), "Item");
+    EXPECT_EQ(reporter->LastErrorDescription(),
+              "The specified channel does not exist in the current collection. "
+              "(Bench.Channels.Item)");
+}
+
+TEST_F(Channels, RemoveMovesTheActiveChannel) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> channels;
+        std::int32_t active;
+        TQIviIndex remove;
+        std::vector<std::string> left;
+        std::string activeAfter;  // "" for none
+        std::int32_t error;
+    };
+    const std::vector<Case> cases{
+        {"active 3 of 4", {"A", "B", "C", "D"}, 3, std::int32_t{3}, {"A", "B", "D"}, "B", 0},
+        {"active 1 of 3", {"A", "B", "C"}, 1, std::int32_t{1}, {"B", "C"}, "B", 0},
+        {"only channel", {"A"}, 1, std::int32_t{1}, {}, "", 0},
+        {"not the active one", {"A", "B", "C"}, 3, std::int32_t{1}, {"B", "C"}, "C", 0},
+        {"by name, no case", {"A", "B"}, 2, std::string("b"), {"A"}, "A", 0},
+        {"position 0", {"A"}, 1, std::int32_t{0}, {"A"}, "A", -31611},
+        {"past the end", {"A"}, 1, std::int32_t{2}, {"A"}, "A", -31611},
+        {"unknown name", {"A"}, 1, std::string("Z"), {"A"}, "A", -31611},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        channels.Clear();
+        for (const char* name : c.channels) channels.Add(name);
+        channels.SetActiveChannel(channels.Item(c.active));
+        EXPECT_EQ(NumberOf([&] { channels.Remove(c.remove); }), c.error);
+        EXPECT_EQ(Names(), c.left);
+        const auto active = channels.ActiveChannel();
+        EXPECT_EQ(active ? active->Name() : std::string(), c.activeAfter);
+    }
+}
+
+TEST_F(Channels, RemoveAnnouncesTheNewActiveThenTheRemoval) {
+    Fill({"A", "B", "C"});
+    channels.Remove(std::int32_t{3});
+    EXPECT_EQ(notes, (std::vector<std::string>{"Collection 8 2 \"\"", "Collection 2 3 \"\""}));
+    channels.Clear();
+    channels.Add("Only");
+    notes.clear();
+    channels.Remove(std::int32_t{1});
+    EXPECT_EQ(notes, (std::vector<std::string>{"Collection 8 -1 \"\"", "Collection 2 1 \"\""}));
+}
+
+TEST_F(Channels, ActiveChannelRules) {
+    EXPECT_EQ(channels.ActiveChannel(), nullptr);
+    Fill({"A", "B"});
+    EXPECT_EQ(channels.ActiveChannel()->Name(), "B");  // the last one added
+    channels.SetActiveChannel(nullptr);
+    EXPECT_EQ(notes, std::vector<std::string>{"Collection 8 -1 \"\""});
+    notes.clear();
+    EXPECT_EQ(channels.ActiveChannel()->Name(), "A");  // none chosen: the first, silently
+    EXPECT_TRUE(notes.empty());
+
+    // A channel of another control's collection is refused.
+    auto other = CIviDCPowerPropImp::Create();
+    other->SetOwner(reporter);
+    const auto foreign = other->Channels()->Add("A");
+    EXPECT_EQ(NumberOf([&] { channels.SetActiveChannel(foreign); }), -31618);
+    EXPECT_EQ(reporter->LastErrorDescription(),
+              "Invalid assignment.  The object does not belong to this control. "
+              "(Bench.Channels.Active_Channel)");
+    EXPECT_EQ(channels.ActiveChannel()->Name(), "A");
+}
+
+TEST_F(Channels, IndexOfNameIsExactAndIndexOfIsIdentity) {
+    Fill({"Out", "out"});
+    EXPECT_EQ(channels.IndexOfName("out"), 2);
+    EXPECT_EQ(channels.IndexOfName("OUT"), -1);
+    auto lookalike = std::make_shared<TQIviDCPowerChannel>();
+    lookalike->SetName("Out");
+    EXPECT_EQ(channels.IndexOf(lookalike.get()), -1);
+    EXPECT_EQ(channels.IndexOf(nullptr), -1);
+}
+
+TEST_F(Channels, PersistenceReplacesTheChannels) {
+    Fill({"A", "B", "C"});
+    channels.Item(std::int32_t{2})->SetVoltageLevel(7.5);
+    CPropertyBag bag;
+    channels.WriteProperties(bag, "");
+    EXPECT_EQ(bag.ReadInt32("Channels_ItemCount", 0), 3);
+    EXPECT_EQ(bag.ReadString("Channels_Item2_Channel_Name", ""), "B");
+    EXPECT_EQ(bag.ReadDouble("Channels_Item2_Channel_VoltageLevel", 0), 7.5);
+
+    auto other = CIviDCPowerPropImp::Create();
+    other->SetOwner(reporter);
+    for (const char* name : {"1", "2", "3", "4", "5"}) other->Channels()->Add(name);
+    other->Channels()->ReadProperties(bag, "");
+    std::vector<std::string> names;
+    for (const auto& channel : *other->Channels()) names.push_back(channel->Name());
+    EXPECT_EQ(names, (std::vector<std::string>{"A", "B", "C"}));
+    EXPECT_EQ(other->Channels()->Item(std::int32_t{2})->VoltageLevel(), 7.5);
+
+    // An empty collection stores nothing, and reading nothing keeps what is there.
+    CPropertyBag empty;
+    channels.Clear();
+    channels.WriteProperties(empty, "Ctl");
+    EXPECT_EQ(empty.Count(), 0u);
+    other->Channels()->ReadProperties(empty, "Ctl");
+    EXPECT_EQ(other->Channels()->Count(), 3);
+}
+
+TEST_F(Channels, CopyToKeepsChannelsOfTheSameName) {
+    Fill({"Out", "out", "Out"});
+    channels.Item(std::int32_t{1})->SetVoltageLevel(1.5);
+    channels.Item(std::int32_t{2})->SetVoltageLevel(2.5);
+    channels.Item(std::int32_t{3})->SetVoltageLevel(3.5);
+    auto target = CIviDCPowerPropImp::Create();
+    target->SetOwner(reporter);
+    channels.CopyTo(*target->Channels());
+    ASSERT_EQ(target->Channels()->Count(), 3);
+    for (std::int32_t i = 1; i <= 3; ++i) {
+        SCOPED_TRACE(i);
+        const auto copy = target->Channels()->Item(i);
+        EXPECT_EQ(copy->Name(), channels.Item(i)->Name());
+        EXPECT_EQ(copy->VoltageLevel(), channels.Item(i)->VoltageLevel());
+        EXPECT_EQ(copy->Signature(), channels.Item(i)->Signature());
+    }
+    EXPECT_EQ(target->Channels()->ActiveChannel(), target->Channels()->Item(3));
+}
+
+TEST_F(Channels, JoinPathShapes) {
+    store->SetPath("");
+    EXPECT_EQ(channels.ObjectPath(), ".Channels.");
+    store->SetPath("Bench.");
+    EXPECT_EQ(channels.ObjectPath(), "Bench.Channels.");
+}
+
+}  // namespace
+}  // namespace tqivi
