@@ -51,7 +51,7 @@ void Show(CIviErrorReport& reporter, const std::string& logicalName) {
     std::printf("  resource           %s\n", entry ? entry->resource.c_str() : "?");
 
     // Drive each output of the sample supply into a known state and read it back.
-    for (const char* channel : {"Output1", "Output2"}) {
+    for (const char* channel : {"Channel1", "Channel2"}) {
         reporter.IviCheckError(driver.ConfigureCurrentLimit(vi, channel, IVIDCPWR_VAL_CURRENT_REGULATE, 0.5), "Base", 0, channel);
         reporter.IviCheckError(driver.ConfigureVoltageLevel(vi, channel, 5.0), "Base", 0, channel);
         reporter.IviCheckError(driver.ConfigureOutputEnabled(vi, channel, VI_TRUE), "Base", 0, channel);

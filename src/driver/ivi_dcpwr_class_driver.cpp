@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <cstring>
 
 #include "driver/option_string.h"
 #include "driver/simulated/simulated_supply.h"
@@ -46,7 +45,7 @@ ViStatus CopyToBuffer(std::string_view text, ViInt32 size, ViChar* buffer) {
     const auto needed = static_cast<ViStatus>(text.size() + 1);
     if (size <= 0 || buffer == nullptr) return needed;
     const std::size_t count = std::min(text.size(), static_cast<std::size_t>(size - 1));
-    std::memcpy(buffer, text.data(), count);
+    std::copy_n(text.data(), count, buffer);  // an empty text may have no data pointer at all
     buffer[count] = '\0';
     return count == text.size() ? VI_SUCCESS : needed;
 }
@@ -100,7 +99,8 @@ ViStatus CIviDCPwrClassDriver::InitWithOptions(ViConstString logicalName, ViBool
     std::unique_ptr<ISpecificDriver> session;
     std::string elaboration;
     const ViStatus status = factory->second(setup, session, elaboration);
-    if (status < 0 || !session) return Fail(status < 0 ? status : IVI_ERROR_INVALID_VALUE, elaboration);
+    if (status < 0 || !session)
+        return Fail(status < 0 ? status : IVI_ERROR_INVALID_VALUE, elaboration);
 
     // Handles are never 0 and never reused while a session holds them.
     while (nextHandle_ == 0 || sessions_.contains(nextHandle_)) ++nextHandle_;
@@ -132,11 +132,13 @@ ViStatus CIviDCPwrClassDriver::close(ViSession vi) {
 
 ViStatus CIviDCPwrClassDriver::ConfigureOutputRange(ViSession vi, ViConstString channel,
                                                     ViInt32 rangeType, ViReal64 range) {
-    return Route(vi, [&](ISpecificDriver& d) { return d.ConfigureOutputRange(channel, rangeType, range); });
+    return Route(
+        vi, [&](ISpecificDriver& d) { return d.ConfigureOutputRange(channel, rangeType, range); });
 }
 ViStatus CIviDCPwrClassDriver::ConfigureCurrentLimit(ViSession vi, ViConstString channel,
                                                      ViInt32 behavior, ViReal64 limit) {
-    return Route(vi, [&](ISpecificDriver& d) { return d.ConfigureCurrentLimit(channel, behavior, limit); });
+    return Route(
+        vi, [&](ISpecificDriver& d) { return d.ConfigureCurrentLimit(channel, behavior, limit); });
 }
 ViStatus CIviDCPwrClassDriver::ConfigureOVP(ViSession vi, ViConstString channel, ViBoolean enabled,
                                             ViReal64 limit) {
@@ -148,11 +150,13 @@ ViStatus CIviDCPwrClassDriver::ConfigureTriggerSource(ViSession vi, ViConstStrin
 }
 ViStatus CIviDCPwrClassDriver::ConfigureTriggeredVoltageLevel(ViSession vi, ViConstString channel,
                                                               ViReal64 level) {
-    return Route(vi, [&](ISpecificDriver& d) { return d.ConfigureTriggeredVoltageLevel(channel, level); });
+    return Route(
+        vi, [&](ISpecificDriver& d) { return d.ConfigureTriggeredVoltageLevel(channel, level); });
 }
 ViStatus CIviDCPwrClassDriver::ConfigureTriggeredCurrentLimit(ViSession vi, ViConstString channel,
                                                               ViReal64 limit) {
-    return Route(vi, [&](ISpecificDriver& d) { return d.ConfigureTriggeredCurrentLimit(channel, limit); });
+    return Route(
+        vi, [&](ISpecificDriver& d) { return d.ConfigureTriggeredCurrentLimit(channel, limit); });
 }
 ViStatus CIviDCPwrClassDriver::ConfigureVoltageLevel(ViSession vi, ViConstString channel,
                                                      ViReal64 level) {
@@ -160,7 +164,8 @@ ViStatus CIviDCPwrClassDriver::ConfigureVoltageLevel(ViSession vi, ViConstString
 }
 ViStatus CIviDCPwrClassDriver::ConfigureOutputEnabled(ViSession vi, ViConstString channel,
                                                       ViBoolean enabled) {
-    return Route(vi, [&](ISpecificDriver& d) { return d.ConfigureOutputEnabled(channel, enabled); });
+    return Route(vi,
+                 [&](ISpecificDriver& d) { return d.ConfigureOutputEnabled(channel, enabled); });
 }
 ViStatus CIviDCPwrClassDriver::Initiate(ViSession vi) {
     return Route(vi, [](ISpecificDriver& d) { return d.Initiate(); });
@@ -177,24 +182,31 @@ ViStatus CIviDCPwrClassDriver::ResetOutputProtection(ViSession vi, ViConstString
 ViStatus CIviDCPwrClassDriver::QueryMaxCurrentLimit(ViSession vi, ViConstString channel,
                                                     ViReal64 voltageLevel,
                                                     ViReal64* maxCurrentLimit) {
-    return Route(vi, [&](ISpecificDriver& d) { return d.QueryMaxCurrentLimit(channel, voltageLevel, maxCurrentLimit); });
+    return Route(vi, [&](ISpecificDriver& d) {
+        return d.QueryMaxCurrentLimit(channel, voltageLevel, maxCurrentLimit);
+    });
 }
 ViStatus CIviDCPwrClassDriver::QueryMaxVoltageLevel(ViSession vi, ViConstString channel,
                                                     ViReal64 currentLimit,
                                                     ViReal64* maxVoltageLevel) {
-    return Route(vi, [&](ISpecificDriver& d) { return d.QueryMaxVoltageLevel(channel, currentLimit, maxVoltageLevel); });
+    return Route(vi, [&](ISpecificDriver& d) {
+        return d.QueryMaxVoltageLevel(channel, currentLimit, maxVoltageLevel);
+    });
 }
 ViStatus CIviDCPwrClassDriver::QueryOutputState(ViSession vi, ViConstString channel,
                                                 ViInt32 outputState, ViBoolean* inState) {
-    return Route(vi, [&](ISpecificDriver& d) { return d.QueryOutputState(channel, outputState, inState); });
+    return Route(
+        vi, [&](ISpecificDriver& d) { return d.QueryOutputState(channel, outputState, inState); });
 }
-ViStatus CIviDCPwrClassDriver::Measure(ViSession vi, ViConstString channel,
-                                       ViInt32 measurementType, ViReal64* measurement) {
-    return Route(vi, [&](ISpecificDriver& d) { return d.Measure(channel, measurementType, measurement); });
+ViStatus CIviDCPwrClassDriver::Measure(ViSession vi, ViConstString channel, ViInt32 measurementType,
+                                       ViReal64* measurement) {
+    return Route(
+        vi, [&](ISpecificDriver& d) { return d.Measure(channel, measurementType, measurement); });
 }
 ViStatus CIviDCPwrClassDriver::GetAttributeViBoolean(ViSession vi, ViConstString channel, ViAttr id,
                                                      ViBoolean* value) {
-    return Route(vi, [&](ISpecificDriver& d) { return d.GetAttributeViBoolean(channel, id, value); });
+    return Route(vi,
+                 [&](ISpecificDriver& d) { return d.GetAttributeViBoolean(channel, id, value); });
 }
 ViStatus CIviDCPwrClassDriver::GetAttributeViInt32(ViSession vi, ViConstString channel, ViAttr id,
                                                    ViInt32* value) {
@@ -202,11 +214,13 @@ ViStatus CIviDCPwrClassDriver::GetAttributeViInt32(ViSession vi, ViConstString c
 }
 ViStatus CIviDCPwrClassDriver::GetAttributeViReal64(ViSession vi, ViConstString channel, ViAttr id,
                                                     ViReal64* value) {
-    return Route(vi, [&](ISpecificDriver& d) { return d.GetAttributeViReal64(channel, id, value); });
+    return Route(vi,
+                 [&](ISpecificDriver& d) { return d.GetAttributeViReal64(channel, id, value); });
 }
 ViStatus CIviDCPwrClassDriver::GetAttributeViSession(ViSession vi, ViConstString channel, ViAttr id,
                                                      ViSession* value) {
-    return Route(vi, [&](ISpecificDriver& d) { return d.GetAttributeViSession(channel, id, value); });
+    return Route(vi,
+                 [&](ISpecificDriver& d) { return d.GetAttributeViSession(channel, id, value); });
 }
 
 ViStatus CIviDCPwrClassDriver::GetAttributeViString(ViSession vi, ViConstString channel, ViAttr id,
@@ -228,23 +242,28 @@ ViStatus CIviDCPwrClassDriver::GetAttributeViString(ViSession vi, ViConstString 
 
 ViStatus CIviDCPwrClassDriver::CheckAttributeViBoolean(ViSession vi, ViConstString channel,
                                                        ViAttr id, ViBoolean value) {
-    return Route(vi, [&](ISpecificDriver& d) { return d.CheckAttributeViBoolean(channel, id, value); });
+    return Route(vi,
+                 [&](ISpecificDriver& d) { return d.CheckAttributeViBoolean(channel, id, value); });
 }
 ViStatus CIviDCPwrClassDriver::CheckAttributeViInt32(ViSession vi, ViConstString channel, ViAttr id,
                                                      ViInt32 value) {
-    return Route(vi, [&](ISpecificDriver& d) { return d.CheckAttributeViInt32(channel, id, value); });
+    return Route(vi,
+                 [&](ISpecificDriver& d) { return d.CheckAttributeViInt32(channel, id, value); });
 }
 ViStatus CIviDCPwrClassDriver::CheckAttributeViReal64(ViSession vi, ViConstString channel,
                                                       ViAttr id, ViReal64 value) {
-    return Route(vi, [&](ISpecificDriver& d) { return d.CheckAttributeViReal64(channel, id, value); });
+    return Route(vi,
+                 [&](ISpecificDriver& d) { return d.CheckAttributeViReal64(channel, id, value); });
 }
 ViStatus CIviDCPwrClassDriver::CheckAttributeViSession(ViSession vi, ViConstString channel,
                                                        ViAttr id, ViSession value) {
-    return Route(vi, [&](ISpecificDriver& d) { return d.CheckAttributeViSession(channel, id, value); });
+    return Route(vi,
+                 [&](ISpecificDriver& d) { return d.CheckAttributeViSession(channel, id, value); });
 }
 ViStatus CIviDCPwrClassDriver::CheckAttributeViString(ViSession vi, ViConstString channel,
                                                       ViAttr id, ViConstString value) {
-    return Route(vi, [&](ISpecificDriver& d) { return d.CheckAttributeViString(channel, id, value); });
+    return Route(vi,
+                 [&](ISpecificDriver& d) { return d.CheckAttributeViString(channel, id, value); });
 }
 
 ViStatus CIviDCPwrClassDriver::error_message(ViSession vi, ViStatus status, ViChar message[]) {
@@ -257,7 +276,8 @@ ViStatus CIviDCPwrClassDriver::error_message(ViSession vi, ViStatus status, ViCh
         } else {
             char hex[16];
             std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(status));
-            text = std::string(status < 0 ? "Unknown error status 0x" : "Unknown status 0x") + hex + ".";
+            text = std::string(status < 0 ? "Unknown error status 0x" : "Unknown status 0x") + hex +
+                   ".";
         }
     }
     CopyToBuffer(text, kErrorMessageSize, message);

@@ -33,8 +33,8 @@ std::optional<bool> ParseBool(std::string_view value) {
 }
 
 // The inherent options every IVI driver accepts; only Simulate changes what we do.
-constexpr std::array kBooleanOptions{"Simulate",         "RangeCheck",     "QueryInstrStatus",
-                                     "Cache",            "RecordCoercions", "InterchangeCheck"};
+constexpr std::array kBooleanOptions{"Simulate", "RangeCheck",      "QueryInstrStatus",
+                                     "Cache",    "RecordCoercions", "InterchangeCheck"};
 
 }  // namespace
 

@@ -1,0 +1,86 @@
+// The property bag: named, typed values with write-with-default, and their byte encoding
+// (Contents) that every persistence path shares: host state, nested snapshots and .tqc files.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace tqivi {
+
+using PropertyBytes = std::vector<std::uint8_t>;
+using PropertyValue =
+    std::variant<std::string, double, std::int32_t, std::int16_t, bool, PropertyBytes>;
+
+/// Same kind and same value. Doubles compare by bit pattern: -0.0 differs from 0.0 and a NaN
+/// equals a NaN with the same bits, so a value survives a save and load exactly.
+bool SameValue(const PropertyValue& a, const PropertyValue& b) noexcept;
+
+/// A keyed store of typed values. Keys compare exactly (with case) and keep the order in which
+/// they were first written. The encoding of Contents is described in docs/bag-contents.md.
+///
+/// Typed reads convert the stored value the way a loosely typed caller expects:
+/// - numbers and booleans convert to each other: true reads as 1, false as 0, and any non-zero
+///   number (NaN included) reads as true;
+/// - a float read as an integer rounds to the nearest integer, ties to even (2.5 gives 2);
+/// - text holding a number ("12", " 3.5 ", "+1e3", "inf") converts to that number, blanks around
+///   it allowed; "True" and "False" in any case read as booleans;
+/// - numbers read as text give their shortest round-trip decimal form ("0.1", "-0", "1e+300"),
+///   booleans give "True" or "False";
+/// - a value that cannot convert (a byte array read as anything else, anything but a byte array
+///   read as bytes, text that is no number) throws std::invalid_argument;
+/// - a number outside the target's range (NaN and infinities for integers, text beyond the range
+///   of a double) throws std::overflow_error.
+/// An absent key gives the default without conversion.
+class CPropertyBag {
+public:
+    /// The stored value, or defaultValue when the key is absent.
+    PropertyValue ReadProperty(std::string_view key, const PropertyValue& defaultValue) const;
+
+    std::string ReadString(std::string_view key, std::string_view defaultValue) const;
+    double ReadDouble(std::string_view key, double defaultValue) const;
+    std::int32_t ReadInt32(std::string_view key, std::int32_t defaultValue) const;
+    std::int16_t ReadInt16(std::string_view key, std::int16_t defaultValue) const;
+    bool ReadBool(std::string_view key, bool defaultValue) const;
+    /// The stored byte array; empty when the key is absent.
+    PropertyBytes ReadBytes(std::string_view key) const;
+
+    /// Stores value; when it equals defaultValue (SameValue) nothing is stored and a stored value
+    /// of the key is removed. Without a default the value is always stored. An existing key is
+    /// rewritten in place and keeps its position.
+    void WriteProperty(std::string_view key, PropertyValue value,
+                       const std::optional<PropertyValue>& defaultValue = std::nullopt);
+
+    bool Contains(std::string_view key) const noexcept;
+    /// The stored keys in insertion order.
+    std::vector<std::string> Keys() const;
+    std::size_t Count() const noexcept { return entries_.size(); }
+    void Clear() noexcept { entries_.clear(); }
+
+    /// The whole bag as bytes (empty when the bag holds nothing); keys in insertion order.
+    PropertyBytes Contents() const;
+    /// Replaces the whole bag; empty bytes give an empty bag. Bytes that are not an encoding
+    /// Contents could have produced throw TQIviError 59 (source "Contents", the description
+    /// names the fault and its byte offset) and leave the bag unchanged.
+    void SetContents(std::span<const std::uint8_t> bytes);
+
+    /// Same keys in the same order with the same values (SameValue).
+    friend bool operator==(const CPropertyBag& a, const CPropertyBag& b) noexcept;
+
+private:
+    struct Entry {
+        std::string key;
+        PropertyValue value;
+    };
+
+    const PropertyValue* Find(std::string_view key) const noexcept;
+
+    std::vector<Entry> entries_;
+};
+
+}  // namespace tqivi
