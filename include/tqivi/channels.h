@@ -70,6 +70,7 @@ private:
     auto Frame(std::string_view procedure, Body&& body);
     void RaiseChanged(std::int32_t kind, CollectionDetail first, CollectionDetail second);
     static std::string KeyStem(std::string_view prefix);
+    std::string ItemPath(const TQIviDCPowerChannel& channel) const;
 
     ChannelList items_;
     std::shared_ptr<TQIviDCPowerChannel> active_;

@@ -1,4 +1,5 @@
-// IUserInterface: the few user-interface services the core asks of its host (message boxes).
+// IUserInterface: the few user-interface services the core asks of its host (message boxes,
+// the product information box).
 #pragma once
 
 #include <cstdint>
@@ -17,20 +18,32 @@ struct MessageBoxRequest {
     std::int32_t helpContext = 0;
 };
 
+/// What the product information box shows.
+struct ProductInfo {
+    std::string name;
+    std::string version;
+    std::string build;
+    std::string description;
+};
+
 class TQIVI_EXPORT IUserInterface {
 public:
     virtual ~IUserInterface() = default;
     virtual void ShowMessageBox(const MessageBoxRequest& request) = 0;
+    virtual void ShowAbout(const ProductInfo& product) = 0;
 };
 
 /// The user interface of a host without a screen: it keeps what it was asked to show.
 class TQIVI_EXPORT HeadlessUserInterface final : public IUserInterface {
 public:
     void ShowMessageBox(const MessageBoxRequest& request) override { shown_.push_back(request); }
+    void ShowAbout(const ProductInfo& product) override { about_.push_back(product); }
     const std::vector<MessageBoxRequest>& Shown() const { return shown_; }
+    const std::vector<ProductInfo>& AboutShown() const { return about_; }
 
 private:
     std::vector<MessageBoxRequest> shown_;
+    std::vector<ProductInfo> about_;
 };
 
 }  // namespace tqivi

@@ -57,6 +57,8 @@ std::shared_ptr<TQIviDCPowerChannel> TQIviDCPowerChannels::Add(std::string_view 
         channel->SetOwner(reporter_, store_);
         channel->SetDefaults();
         channel->SetName(channelName.empty() ? UniqueName("Channel") : std::string(channelName));
+        // A channel added after the control got its path reports errors under it too.
+        if (!objectPath_.empty()) channel->SetObjectPath(ItemPath(*channel));
         items_.push_back(channel);
         if (!store_.expired()) {
             SetActiveChannel(channel);
@@ -116,8 +118,11 @@ void TQIviDCPowerChannels::SetOwner(std::shared_ptr<CIviErrorReport> reporter,
 
 void TQIviDCPowerChannels::SetPath(std::string_view base) {
     objectPath_ = JoinPath(base, "Channels");
-    for (const auto& channel : items_)
-        channel->SetObjectPath(JoinPath(objectPath_, "Item(\"" + channel->Name() + "\")"));
+    for (const auto& channel : items_) channel->SetObjectPath(ItemPath(*channel));
+}
+
+std::string TQIviDCPowerChannels::ItemPath(const TQIviDCPowerChannel& channel) const {
+    return JoinPath(objectPath_, "Item(\"" + channel.Name() + "\")");
 }
 
 void TQIviDCPowerChannels::Clear() {

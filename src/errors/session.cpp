@@ -49,6 +49,7 @@ std::int32_t CIviErrorReport::CheckForValidState(std::int32_t forbiddenMask,
 
 void CIviErrorReport::Init(std::string& logicalName, bool doIdQuery, bool doReset,
                            std::string_view optionString, std::int32_t reInitBehavior) {
+    bool enteredBusy = false;
     try {
         if (logicalName.empty()) logicalName = sessionLogicalName_;
         if (logicalName != sessionLogicalName_) reInitBehavior = tqiviCloseAndInit;
@@ -60,6 +61,7 @@ void CIviErrorReport::Init(std::string& logicalName, bool doIdQuery, bool doRese
                 DoStdError(-kErrAlreadyInitialized, Source("Init"));
         }
         CheckForValidState(kStateBusy, Source("Init"), true);
+        enteredBusy = true;
         OpenSession(logicalName, doIdQuery, doReset, optionString);
         SetState(kStateInitialized);
         sessionLogicalName_ = logicalName;
@@ -72,6 +74,8 @@ void CIviErrorReport::Init(std::string& logicalName, bool doIdQuery, bool doRese
         if (version < 1) DoStdError(-kErrClassSpecVersion, Source("Init"));
         Initialized();
     } catch (...) {
+        // Refused while another operation runs: its session and state are not ours to touch.
+        if (!enteredBusy && state_ == kStateBusy) throw;
         CIviSaveErrorInfo saved;
         saved.SaveCurrent();
         try {

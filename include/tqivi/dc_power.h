@@ -1,0 +1,124 @@
+// TQIviDCPower: the component a host creates to program a DC power supply.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "tqivi/channels.h"
+#include "tqivi/enums.h"
+#include "tqivi/export.h"
+#include "tqivi/host.h"
+#include "tqivi/signal.h"
+#include "tqivi/user_interface.h"
+
+namespace tqivi {
+
+class CIviDCPowerIOImp;
+class CIviDCPowerPropImp;
+class CIviErrorReport;
+class CPropertyBag;
+class CTimer;
+class IIviDCPwr;
+
+/// Every member runs in one error frame: a failure is announced as IviError and, while
+/// ExceptionOnError is true, also thrown as TQIviError; otherwise the member returns normally
+/// (a failed read gives zero).
+class TQIVI_EXPORT TQIviDCPower {
+public:
+    /// What the control is created with; every part may be left empty for the default (a
+    /// headless host in run mode, the process-wide class driver, a headless user interface).
+    struct Services {
+        std::shared_ptr<IHostSite> host;
+        std::shared_ptr<IIviDCPwr> classDriver;
+        std::shared_ptr<IUserInterface> userInterface;
+    };
+
+    explicit TQIviDCPower(Services services = {});
+    TQIviDCPower(const TQIviDCPower&) = delete;
+    TQIviDCPower& operator=(const TQIviDCPower&) = delete;
+    ~TQIviDCPower();
+
+    // ---- the public surface, in slot order --------------------------------------------------
+    void Init(bool doIdQuery = false, bool doReset = false, std::string_view optionString = {},
+              std::int32_t reInitBehavior = tqiviNoOp);
+    void CloseSession();
+    /// Opens a session for LogicalName when none is open, then pushes every setting.
+    void Configure();
+    void Initiate();
+    void Abort();
+    void SendSoftwareTrigger();
+    std::int32_t SessionHandle();
+    std::int32_t GetLastIviError();
+    bool ExceptionOnError();
+    void SetExceptionOnError(bool value);
+    std::int32_t Extensions();
+    void SetExtensions(std::int32_t value);
+    std::shared_ptr<TQIviDCPowerChannels> Channels();
+    std::int32_t AutoQueryInterval();
+    /// Takes effect at the next Configure.
+    void SetAutoQueryInterval(std::int32_t value);
+    std::int32_t AutoQueryFlags();
+    void SetAutoQueryFlags(std::int32_t value);
+    void SetLogicalName(std::string_view value);
+    std::string LogicalName();
+    void SetAutoConfigure(bool value);
+    bool AutoConfigure();
+    /// While false, Init, Configure and the trigger operations do nothing.
+    void SetEnabled(bool value);
+    bool Enabled();
+    /// Refuses a style outside 0..2 with error 30002.
+    void SetUIStyle(std::int32_t value);
+    std::int32_t UIStyle();
+    void AboutBox();
+
+    /// The default member: the control read as a value is its logical name.
+    explicit operator std::string() { return LogicalName(); }
+
+    // ---- events -----------------------------------------------------------------------------
+    Signal<std::int32_t, const std::string&, const std::string&> IviError;
+    Signal<std::int32_t, const std::string&, const std::string&> IviWarning;
+    Signal<> Configured;
+    Signal<> Initialized;
+    /// ChannelIndex (from 1), StateType, NewState.
+    Signal<std::int32_t, std::int32_t, bool> OutputStateChanged;
+    /// ChannelIndex (from 1), MeasurementType, Value.
+    Signal<std::int32_t, std::int32_t, double> MeasureComplete;
+
+    // ---- host events ------------------------------------------------------------------------
+    /// A new control: every default, then the refresh (display name, automatic configure).
+    void InitProperties();
+    /// A saved control: its settings from the host's bag, then the refresh.
+    void ReadProperties(const CPropertyBag& bag);
+    void WriteProperties(CPropertyBag& bag);
+    /// The host's "UserMode" or "DisplayName" changed.
+    void AmbientChanged(std::string_view name);
+
+    // ---- for the panels, pages and tests ----------------------------------------------------
+    CIviDCPowerPropImp& Store() { return *store_; }
+    CIviDCPowerIOImp& IO() { return *io_; }
+    CIviErrorReport& Reporter() { return *reporter_; }
+    IHostSite& Host() { return *host_; }
+
+private:
+    template <class Body>
+    auto Frame(std::string_view procedure, Body&& body);
+    void ConnectStore();
+    void Refresh();
+    void StartAutoConfigure();
+
+    std::shared_ptr<IHostSite> host_;
+    std::shared_ptr<IUserInterface> userInterface_;
+    // Released in reverse order: the driver layer, the store, the reporter.
+    std::shared_ptr<CIviErrorReport> reporter_;
+    std::shared_ptr<CIviDCPowerPropImp> store_;
+    std::unique_ptr<CIviDCPowerIOImp> io_;
+    std::string displayName_;
+    std::unique_ptr<CTimer> autoConfigureTimer_;
+    ScopedConnection autoConfigureConnection_;
+    std::vector<ScopedConnection> connections_;
+    std::vector<ScopedConnection> storeConnections_;
+};
+
+}  // namespace tqivi
