@@ -23,8 +23,12 @@ void* operator new(std::size_t size) {
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
+// Pairs with the malloc above; g++ cannot see that and warns about free in a delete.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace tqivi {
 namespace {
@@ -32,11 +36,11 @@ namespace {
 /// Counts the allocations made while the benchmark loop runs, per iteration.
 class AllocationCounter {
 public:
-    explicit AllocationCounter(benchmark::State& state) : state_(state), start_(g_allocations.load()) {}
+    explicit AllocationCounter(benchmark::State& state)
+        : state_(state), start_(g_allocations.load()) {}
     ~AllocationCounter() {
         const auto count = static_cast<double>(g_allocations.load() - start_);
-        state_.counters["allocs"] =
-            benchmark::Counter(count, benchmark::Counter::kAvgIterations);
+        state_.counters["allocs"] = benchmark::Counter(count, benchmark::Counter::kAvgIterations);
     }
 
 private:
@@ -100,8 +104,8 @@ BENCHMARK(BM_Component_QueryOutputState);
 
 // The component's own cost: a class driver that answers at once.
 void BM_PollTick(benchmark::State& state) {
-    auto control =
-        ConfiguredControl(static_cast<int>(state.range(0)), std::make_shared<bench::NullClassDriver>());
+    auto control = ConfiguredControl(static_cast<int>(state.range(0)),
+                                     std::make_shared<bench::NullClassDriver>());
     control->IO().m_oTimer_Timer();  // first tick announces every state; measure steady state
     AllocationCounter allocations(state);
     for (auto _ : state) control->IO().m_oTimer_Timer();
@@ -110,8 +114,8 @@ void BM_PollTick(benchmark::State& state) {
 BENCHMARK(BM_PollTick)->Arg(1)->Arg(8)->Arg(64)->Arg(512)->Complexity(benchmark::oN);
 
 void BM_Configure(benchmark::State& state) {
-    auto control =
-        ConfiguredControl(static_cast<int>(state.range(0)), std::make_shared<bench::NullClassDriver>());
+    auto control = ConfiguredControl(static_cast<int>(state.range(0)),
+                                     std::make_shared<bench::NullClassDriver>());
     AllocationCounter allocations(state);
     for (auto _ : state) control->Configure();
     state.SetComplexityN(state.range(0));

@@ -14,12 +14,20 @@ public:
         return VI_SUCCESS;
     }
     ViStatus close(ViSession) override { return VI_SUCCESS; }
-    ViStatus ConfigureOutputRange(ViSession, ViConstString, ViInt32, ViReal64) override { return 0; }
-    ViStatus ConfigureCurrentLimit(ViSession, ViConstString, ViInt32, ViReal64) override { return 0; }
+    ViStatus ConfigureOutputRange(ViSession, ViConstString, ViInt32, ViReal64) override {
+        return 0;
+    }
+    ViStatus ConfigureCurrentLimit(ViSession, ViConstString, ViInt32, ViReal64) override {
+        return 0;
+    }
     ViStatus ConfigureOVP(ViSession, ViConstString, ViBoolean, ViReal64) override { return 0; }
     ViStatus ConfigureTriggerSource(ViSession, ViConstString, ViInt32) override { return 0; }
-    ViStatus ConfigureTriggeredVoltageLevel(ViSession, ViConstString, ViReal64) override { return 0; }
-    ViStatus ConfigureTriggeredCurrentLimit(ViSession, ViConstString, ViReal64) override { return 0; }
+    ViStatus ConfigureTriggeredVoltageLevel(ViSession, ViConstString, ViReal64) override {
+        return 0;
+    }
+    ViStatus ConfigureTriggeredCurrentLimit(ViSession, ViConstString, ViReal64) override {
+        return 0;
+    }
     ViStatus ConfigureVoltageLevel(ViSession, ViConstString, ViReal64) override { return 0; }
     ViStatus ConfigureOutputEnabled(ViSession, ViConstString, ViBoolean) override { return 0; }
     ViStatus Initiate(ViSession) override { return 0; }
@@ -66,11 +74,19 @@ public:
                                 : "",
                             size, v);
     }
-    ViStatus CheckAttributeViBoolean(ViSession, ViConstString, ViAttr, ViBoolean) override { return 0; }
+    ViStatus CheckAttributeViBoolean(ViSession, ViConstString, ViAttr, ViBoolean) override {
+        return 0;
+    }
     ViStatus CheckAttributeViInt32(ViSession, ViConstString, ViAttr, ViInt32) override { return 0; }
-    ViStatus CheckAttributeViReal64(ViSession, ViConstString, ViAttr, ViReal64) override { return 0; }
-    ViStatus CheckAttributeViSession(ViSession, ViConstString, ViAttr, ViSession) override { return 0; }
-    ViStatus CheckAttributeViString(ViSession, ViConstString, ViAttr, ViConstString) override { return 0; }
+    ViStatus CheckAttributeViReal64(ViSession, ViConstString, ViAttr, ViReal64) override {
+        return 0;
+    }
+    ViStatus CheckAttributeViSession(ViSession, ViConstString, ViAttr, ViSession) override {
+        return 0;
+    }
+    ViStatus CheckAttributeViString(ViSession, ViConstString, ViAttr, ViConstString) override {
+        return 0;
+    }
     ViStatus error_message(ViSession, ViStatus, ViChar message[]) override {
         message[0] = '\0';
         return 0;

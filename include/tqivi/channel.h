@@ -59,7 +59,8 @@ public:
     double Measure(std::int32_t measurementType);
 
     // ---- used by the collection, the control, the polling and the panels --------------------
-    void SetOwner(std::shared_ptr<CIviErrorReport> reporter, std::weak_ptr<CIviDCPowerPropImp> store);
+    void SetOwner(std::shared_ptr<CIviErrorReport> reporter,
+                  std::weak_ptr<CIviDCPowerPropImp> store);
     /// Assigns every default through the setters, then makes a new signature.
     void SetDefaults();
     void ReadProperties(const CPropertyBag& bag, std::string_view prefix);
@@ -79,11 +80,12 @@ public:
     void SetTripped(bool value) { tripped_ = value; }
     double PanelValue() const { return panelValue_; }
     void SetPanelValue(double value) { panelValue_ = value; }
+    /// Kept by the collection: this channel's position, -1 when it is in none.
+    void SetPosition(std::int32_t position) { position_ = position; }
 
 private:
     template <class Result, class Call>
     Result Operate(std::string_view operation, std::int32_t failedFlag, Call&& call);
-    std::int32_t Position() const;
 
     std::string name_;
     double currentLimit_ = 0.5;
@@ -107,6 +109,7 @@ private:
     std::array<bool, 5> lastStates_{};
     bool tripped_ = false;
     double panelValue_ = 0.0;
+    std::int32_t position_ = -1;
 };
 
 /// A fresh 64-character identity token of characters "0" to "z".

@@ -48,7 +48,8 @@ public:
     ChannelList::const_iterator end() const { return items_.end(); }
 
     // ---- used by the store, the channels and the pages --------------------------------------
-    void SetOwner(std::shared_ptr<CIviErrorReport> reporter, std::weak_ptr<CIviDCPowerPropImp> store);
+    void SetOwner(std::shared_ptr<CIviErrorReport> reporter,
+                  std::weak_ptr<CIviDCPowerPropImp> store);
     void SetPath(std::string_view base);
     const std::string& ObjectPath() const { return objectPath_; }
     /// Empties the list and forgets the active channel, without notification.
@@ -71,6 +72,8 @@ private:
     void RaiseChanged(std::int32_t kind, CollectionDetail first, CollectionDetail second);
     static std::string KeyStem(std::string_view prefix);
     std::string ItemPath(const TQIviDCPowerChannel& channel) const;
+    /// Tells every channel from index first on its position (events carry it on every poll).
+    void Renumber(std::size_t first = 0);
 
     ChannelList items_;
     std::shared_ptr<TQIviDCPowerChannel> active_;

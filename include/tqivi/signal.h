@@ -10,7 +10,8 @@
 namespace tqivi {
 
 namespace detail {
-/// Shared between a signal and its connection handles, so a handle outliving its signal is harmless.
+/// Shared between a signal and its connection handles, so a handle outliving its signal is
+/// harmless.
 struct SignalCore {
     virtual ~SignalCore() = default;
     virtual void Disconnect(std::size_t id) = 0;
@@ -48,8 +49,10 @@ private:
 class ScopedConnection {
 public:
     ScopedConnection() = default;
-    ScopedConnection(ConnectionHandle handle) : handle_(std::move(handle)) {}  // NOLINT: implicit by design
-    ScopedConnection(ScopedConnection&& other) noexcept : handle_(std::exchange(other.handle_, {})) {}
+    ScopedConnection(ConnectionHandle handle)
+        : handle_(std::move(handle)) {}  // NOLINT: implicit by design
+    ScopedConnection(ScopedConnection&& other) noexcept
+        : handle_(std::exchange(other.handle_, {})) {}
     ScopedConnection& operator=(ScopedConnection&& other) noexcept {
         if (this != &other) {
             handle_.Disconnect();
@@ -70,7 +73,9 @@ private:
 /// Blocks one connection for the lifetime of the blocker, restoring the previous state.
 class ConnectionBlocker {
 public:
-    explicit ConnectionBlocker(ConnectionHandle& handle) : handle_(handle) { handle_.SetBlocked(true); }
+    explicit ConnectionBlocker(ConnectionHandle& handle) : handle_(handle) {
+        handle_.SetBlocked(true);
+    }
     ~ConnectionBlocker() { handle_.SetBlocked(false); }
     ConnectionBlocker(const ConnectionBlocker&) = delete;
     ConnectionBlocker& operator=(const ConnectionBlocker&) = delete;

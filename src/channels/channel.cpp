@@ -41,9 +41,10 @@ std::string RandomSignature() {
     // made in the same instant still get different tokens.
     thread_local std::mt19937_64 generator{[] {
         std::random_device device;
-        std::seed_seq seed{device(), device(),
-                           static_cast<unsigned>(
-                               std::chrono::high_resolution_clock::now().time_since_epoch().count())};
+        std::seed_seq seed{
+            device(), device(),
+            static_cast<unsigned>(
+                std::chrono::high_resolution_clock::now().time_since_epoch().count())};
         return std::mt19937_64(seed);
     }()};
     std::uniform_int_distribution<int> character('0', 'z');
@@ -94,7 +95,8 @@ void TQIviDCPowerChannel::ReadProperties(const CPropertyBag& bag, std::string_vi
     const auto key = [&stem](std::string_view name) { return stem + std::string(name); };
     SetName(bag.ReadString(key("Name"), ""));
     SetCurrentLimit(bag.ReadDouble(key("CurrentLimit"), 0.5));
-    SetCurrentLimitBehavior(bag.ReadInt32(key("CurrentLimitBehavior"), tqividcpowerCurrentRegulate));
+    SetCurrentLimitBehavior(
+        bag.ReadInt32(key("CurrentLimitBehavior"), tqividcpowerCurrentRegulate));
     SetOutputEnabled(bag.ReadBool(key("OutputEnabled"), true));
     SetOVPEnabled(bag.ReadBool(key("OVPEnabled"), true));
     SetOVPLimit(bag.ReadDouble(key("OVPLimit"), 5.0));
@@ -151,11 +153,6 @@ bool TQIviDCPowerChannel::LastStates(std::int32_t index) const {
     return lastStates_[static_cast<std::size_t>(index)];
 }
 
-std::int32_t TQIviDCPowerChannel::Position() const {
-    const auto store = store_.lock();
-    return store ? store->Channels()->IndexOf(this) : -1;
-}
-
 // Every operation: gate on a configured session (Busy while it runs, the state found put back
 // afterwards), call the driver only when allowed, and on failure record the query flag before
 // the common handler announces the error.
@@ -192,25 +189,23 @@ void TQIviDCPowerChannel::ResetOutputProtection() {
 }
 
 double TQIviDCPowerChannel::QueryMaxCurrentLimit(double voltageLevel) {
-    return Operate<double>("QueryMaxCurrentLimit", 0,
-                           [&](IIviDCPwr& driver, ViSession vi, const ErrorSource& source) {
-                               ViReal64 max = 0.0;
-                               reporter_->IviCheckError(
-                                   driver.QueryMaxCurrentLimit(vi, name_.c_str(), voltageLevel, &max),
-                                   source);
-                               return max;
-                           });
+    return Operate<double>(
+        "QueryMaxCurrentLimit", 0, [&](IIviDCPwr& driver, ViSession vi, const ErrorSource& source) {
+            ViReal64 max = 0.0;
+            reporter_->IviCheckError(
+                driver.QueryMaxCurrentLimit(vi, name_.c_str(), voltageLevel, &max), source);
+            return max;
+        });
 }
 
 double TQIviDCPowerChannel::QueryMaxVoltageLevel(double currentLimit) {
-    return Operate<double>("QueryMaxVoltageLevel", 0,
-                           [&](IIviDCPwr& driver, ViSession vi, const ErrorSource& source) {
-                               ViReal64 max = 0.0;
-                               reporter_->IviCheckError(
-                                   driver.QueryMaxVoltageLevel(vi, name_.c_str(), currentLimit, &max),
-                                   source);
-                               return max;
-                           });
+    return Operate<double>(
+        "QueryMaxVoltageLevel", 0, [&](IIviDCPwr& driver, ViSession vi, const ErrorSource& source) {
+            ViReal64 max = 0.0;
+            reporter_->IviCheckError(
+                driver.QueryMaxVoltageLevel(vi, name_.c_str(), currentLimit, &max), source);
+            return max;
+        });
 }
 
 bool TQIviDCPowerChannel::QueryOutputState(std::int32_t outputState) {
@@ -218,8 +213,8 @@ bool TQIviDCPowerChannel::QueryOutputState(std::int32_t outputState) {
         "QueryOutputState", StateFlag(outputState),
         [&](IIviDCPwr& driver, ViSession vi, const ErrorSource& source) {
             ViBoolean answer = VI_FALSE;
-            reporter_->IviCheckError(driver.QueryOutputState(vi, name_.c_str(), outputState, &answer),
-                                     source);
+            reporter_->IviCheckError(
+                driver.QueryOutputState(vi, name_.c_str(), outputState, &answer), source);
             const bool value = answer != VI_FALSE;
             if (outputState < 0 || outputState >= kStateCount)
                 throw std::out_of_range("output state " + std::to_string(outputState) +
@@ -228,7 +223,7 @@ bool TQIviDCPowerChannel::QueryOutputState(std::int32_t outputState) {
             if (!knownStates_[i] || lastStates_[i] != value) {
                 knownStates_[i] = true;
                 lastStates_[i] = value;
-                store_.lock()->RaiseOutputStateChanged(Position(), outputState, value);
+                store_.lock()->RaiseOutputStateChanged(position_, outputState, value);
             }
             return value;
         });
@@ -241,7 +236,7 @@ double TQIviDCPowerChannel::Measure(std::int32_t measurementType) {
             ViReal64 value = 0.0;
             reporter_->IviCheckError(driver.Measure(vi, name_.c_str(), measurementType, &value),
                                      source);
-            store_.lock()->RaiseMeasureComplete(Position(), measurementType, value);
+            store_.lock()->RaiseMeasureComplete(position_, measurementType, value);
             return value;
         });
 }

@@ -60,6 +60,7 @@ std::shared_ptr<TQIviDCPowerChannel> TQIviDCPowerChannels::Add(std::string_view 
         // A channel added after the control got its path reports errors under it too.
         if (!objectPath_.empty()) channel->SetObjectPath(ItemPath(*channel));
         items_.push_back(channel);
+        channel->SetPosition(Count());
         if (!store_.expired()) {
             SetActiveChannel(channel);
             RaiseChanged(kChannelAdded, Count(), std::string());
@@ -80,16 +81,20 @@ void TQIviDCPowerChannels::Remove(const TQIviIndex& index) {
                     position = i;
         }
         if (position < 1 || position > Count())
-            throw CIviErrorReport::TableError(-kErrInvalidIndex, ErrorSource(objectPath_, "Remove"));
+            throw CIviErrorReport::TableError(-kErrInvalidIndex,
+                                              ErrorSource(objectPath_, "Remove"));
 
         const auto active = ActiveChannel();
         if (IndexOf(active.get()) == position) {
             if (Count() > 1)
-                SetActiveChannel(items_[static_cast<std::size_t>(position == 1 ? 1 : position - 2)]);
+                SetActiveChannel(
+                    items_[static_cast<std::size_t>(position == 1 ? 1 : position - 2)]);
             else
                 SetActiveChannel(nullptr);
         }
+        items_[static_cast<std::size_t>(position - 1)]->SetPosition(-1);
         items_.erase(items_.begin() + (position - 1));
+        Renumber(static_cast<std::size_t>(position - 1));
         if (!store_.expired()) RaiseChanged(kChannelRemoved, position, std::string());
     });
 }
@@ -125,7 +130,13 @@ std::string TQIviDCPowerChannels::ItemPath(const TQIviDCPowerChannel& channel) c
     return JoinPath(objectPath_, "Item(\"" + channel.Name() + "\")");
 }
 
+void TQIviDCPowerChannels::Renumber(std::size_t first) {
+    for (std::size_t i = first; i < items_.size(); ++i)
+        items_[i]->SetPosition(static_cast<std::int32_t>(i + 1));
+}
+
 void TQIviDCPowerChannels::Clear() {
+    for (const auto& channel : items_) channel->SetPosition(-1);
     items_.clear();
     active_.reset();
 }
@@ -157,7 +168,9 @@ void TQIviDCPowerChannels::ReadProperties(const CPropertyBag& bag, std::string_v
         channel->ReadProperties(bag, stem + "Item" + std::to_string(i) + "_");
         read.push_back(std::move(channel));
     }
+    for (const auto& channel : items_) channel->SetPosition(-1);
     items_ = std::move(read);
+    Renumber();
     active_.reset();
 }
 
@@ -172,7 +185,8 @@ void TQIviDCPowerChannels::CopyTo(TQIviDCPowerChannels& target) const {
 
 std::int32_t TQIviDCPowerChannels::IndexOf(const TQIviDCPowerChannel* channel) const {
     for (std::size_t i = 0; i < items_.size(); ++i)
-        if (items_[i].get() == channel && channel != nullptr) return static_cast<std::int32_t>(i + 1);
+        if (items_[i].get() == channel && channel != nullptr)
+            return static_cast<std::int32_t>(i + 1);
     return -1;
 }
 

@@ -1,6 +1,7 @@
 // Little-endian byte writers and a bounds-checked reader for the component's binary encodings.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -29,7 +30,11 @@ inline void write_u64le(std::vector<std::uint8_t>& out, std::uint64_t value) {
     write_le(out, value);
 }
 inline void write_bytes(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> bytes) {
-    out.insert(out.end(), bytes.begin(), bytes.end());
+    // resize + copy rather than insert: g++ 12 at -O2 warns falsely about insert here.
+    if (bytes.empty()) return;
+    const std::size_t old = out.size();
+    out.resize(old + bytes.size());
+    std::copy(bytes.begin(), bytes.end(), out.begin() + static_cast<std::ptrdiff_t>(old));
 }
 
 /// Reads a byte span front to back. A read that needs more bytes than remain returns nothing

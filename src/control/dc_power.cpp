@@ -94,8 +94,7 @@ void TQIviDCPower::SendSoftwareTrigger() {
 }
 
 std::int32_t TQIviDCPower::SessionHandle() {
-    return Frame("SessionHandle",
-                 [&] { return static_cast<std::int32_t>(reporter_->hSession()); });
+    return Frame("SessionHandle", [&] { return static_cast<std::int32_t>(reporter_->hSession()); });
 }
 
 std::int32_t TQIviDCPower::GetLastIviError() {
@@ -174,9 +173,9 @@ std::int32_t TQIviDCPower::UIStyle() {
 }
 
 void TQIviDCPower::AboutBox() {
-    userInterface_->ShowAbout(ProductInfo{
-        "TQIviDCPower", TQIVI_VERSION, TQIVI_BUILD,
-        "Instrument control for programmable DC power supplies (TQIviDCPowerLib)."});
+    userInterface_->ShowAbout(
+        ProductInfo{"TQIviDCPower", TQIVI_VERSION, TQIVI_BUILD,
+                    "Instrument control for programmable DC power supplies (TQIviDCPowerLib)."});
 }
 
 // ---- host events ----------------------------------------------------------------------------

@@ -50,8 +50,7 @@ void CIviDCPowerIOImp::Configure(bool suppressEvent) {
         Init(false, false, "", tqiviNoOp);
         reporter.CheckForValidState(kStateNotInitialized | kStateBusy, source, true);
         m_oTimer.SetEnabled(false);
-        const std::string capabilities =
-            GetAttributeViString(IVIDCPWR_ATTR_GROUP_CAPABILITIES, "");
+        const std::string capabilities = GetAttributeViString(IVIDCPWR_ATTR_GROUP_CAPABILITIES, "");
         const std::int32_t extensions = store->Extensions();
         CheckExtensions(extensions, capabilities);
         for (std::int32_t i = 0; i < channels.Count(); ++i)
@@ -143,7 +142,8 @@ void CIviDCPowerIOImp::ConfigureChannel(TQIviDCPowerChannel& channel, std::int32
 
     // c. Current limit, d. over-voltage protection.
     step(kBaseGroup,
-         driver.ConfigureCurrentLimit(vi, ch, channel.CurrentLimitBehavior(), channel.CurrentLimit()),
+         driver.ConfigureCurrentLimit(vi, ch, channel.CurrentLimitBehavior(),
+                                      channel.CurrentLimit()),
          {Int("CurrentLimitBehavior", IVIDCPWR_ATTR_CURRENT_LIMIT_BEHAVIOR,
               channel.CurrentLimitBehavior()),
           Real("CurrentLimit", IVIDCPWR_ATTR_CURRENT_LIMIT, channel.CurrentLimit())});

@@ -163,7 +163,8 @@ std::string CIviDCPowerIOImp::GetAttributeViString(ViAttr id, std::string_view c
         reporter_->hSession(), name.c_str(), id, kAttributeStringSize, buffer.data());
     reporter_->IviCheckError(status, ErrorSource(store_->ObjectPath(), "GetAttribute"));
     const void* nul = std::memchr(buffer.data(), '\0', buffer.size());
-    buffer.resize(nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - buffer.data()) : 0);
+    buffer.resize(nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - buffer.data())
+                      : 0);
     return buffer;
 }
 

@@ -22,15 +22,15 @@ struct StatusFamily {
 
 // Tested in this order; the first family that holds the status folds it.
 constexpr std::array kStatusFamilies{
-    StatusFamily{0xBFFA2000u, 0xBFFA3FFFu, 0xFFFu, 31000, true},    // class driver
+    StatusFamily{0xBFFA2000u, 0xBFFA3FFFu, 0xFFFu, 31000, true},  // class driver
     StatusFamily{0x3FFA2000u, 0x3FFA3FFFu, 0xFFFu, 31000, false},
-    StatusFamily{0xBFFA4000u, 0xBFFA6FFFu, 0xFFFu, 31500, true},    // specific driver
+    StatusFamily{0xBFFA4000u, 0xBFFA6FFFu, 0xFFFu, 31500, true},  // specific driver
     StatusFamily{0x3FFA4000u, 0x3FFA6FFFu, 0xFFFu, 31500, false},
-    StatusFamily{0xBFFA0000u, 0xBFFA1FFFu, 0xFFFu, 30700, true},    // IVI engine
+    StatusFamily{0xBFFA0000u, 0xBFFA1FFFu, 0xFFFu, 30700, true},  // IVI engine
     StatusFamily{0x3FFA0000u, 0x3FFA1FFFu, 0xFFFu, 30700, false},
-    StatusFamily{0xBFFC0000u, 0xBFFCFFFFu, 0xFFFFu, 30900, true},   // instrument driver
+    StatusFamily{0xBFFC0000u, 0xBFFCFFFFu, 0xFFFFu, 30900, true},  // instrument driver
     StatusFamily{0x3FFC0000u, 0x3FFCFFFFu, 0xFFFFu, 30900, false},
-    StatusFamily{0xBFFF0000u, 0xBFFFFFFFu, 0xFFFFu, 30500, true},   // VISA
+    StatusFamily{0xBFFF0000u, 0xBFFFFFFFu, 0xFFFFu, 30500, true},  // VISA
     StatusFamily{0x3FFF0000u, 0x3FFFFFFFu, 0xFFFFu, 30500, false},
 };
 
@@ -44,12 +44,15 @@ struct FaultRange {
 
 // Tested in this order; 53 gives "file not found" although it lies in the file range.
 constexpr std::array kFaultTable{
-    FaultRange{13, 13, 30003},       FaultRange{6, 6, 30006},         FaultRange{7, 7, 30007},
-    FaultRange{14, 14, 30007},       FaultRange{28, 28, 30007},       FaultRange{9, 9, 31611},
-    FaultRange{11, 11, 30004},       FaultRange{48, 49, 31605},       FaultRange{453, 453, 31605},
-    FaultRange{53, 53, 31606},       FaultRange{52, 76, 31607},       FaultRange{382, 382, 31608},
-    FaultRange{393, 393, 31608},     FaultRange{60040, 60040, 31609}, FaultRange{60041, 60041, 31607},
-    FaultRange{60042, 60042, 31615}, FaultRange{17304, 17304, 31614},
+    FaultRange{13, 13, 30003},       FaultRange{6, 6, 30006},
+    FaultRange{7, 7, 30007},         FaultRange{14, 14, 30007},
+    FaultRange{28, 28, 30007},       FaultRange{9, 9, 31611},
+    FaultRange{11, 11, 30004},       FaultRange{48, 49, 31605},
+    FaultRange{453, 453, 31605},     FaultRange{53, 53, 31606},
+    FaultRange{52, 76, 31607},       FaultRange{382, 382, 31608},
+    FaultRange{393, 393, 31608},     FaultRange{60040, 60040, 31609},
+    FaultRange{60041, 60041, 31607}, FaultRange{60042, 60042, 31615},
+    FaultRange{17304, 17304, 31614},
 };
 
 }  // namespace

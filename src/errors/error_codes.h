@@ -88,8 +88,7 @@ inline constexpr std::array kErrorTable{
                     "unsupported."},
     ErrorTableEntry{31605, "Could not properly load or access required DLL."},
     ErrorTableEntry{31606, "Could not find file."},
-    ErrorTableEntry{31607,
-                    "Errors occurred while accessing the file or the file does not exist."},
+    ErrorTableEntry{31607, "Errors occurred while accessing the file or the file does not exist."},
     ErrorTableEntry{31608, "The control must be in design mode to set this property."},
     ErrorTableEntry{31609,
                     "The Vantor IVI configuration file (.tqc) is not a valid format for this "
@@ -117,8 +116,8 @@ inline constexpr std::array kErrorTable{
     ErrorTableEntry{31626, "The specified sequence item does not exist on the current collection."},
     ErrorTableEntry{31627, "The specified sequence does not exist in the current collection."},
     ErrorTableEntry{31628, "The extension for the specified output mode is not enabled"},
-    ErrorTableEntry{31629,
-                    "Visa Status.Wait terminated successfully on receipt of an event notification."},
+    ErrorTableEntry{
+        31629, "Visa Status.Wait terminated successfully on receipt of an event notification."},
     ErrorTableEntry{40000, "An error has occurred.\n\nError "},
     ErrorTableEntry{40001, "Extension capability not supported by instrument driver.  ("},
     ErrorTableEntry{60000, "An invalid argument has been passed to a property or method."},

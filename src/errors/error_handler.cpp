@@ -47,11 +47,11 @@ void HandleError(std::string_view procedure, ErrorMode mode, CIviErrorReport* re
     switch (mode) {
         case ErrorMode::MessageBox:
             if (reporter != nullptr) {
-                reporter->UserInterface().ShowMessageBox(MessageBoxRequest{
-                    source,
-                    std::string(ErrorMessage(kMsgErrorBoxStart)) + std::to_string(code) + ":  " +
-                        description,
-                    std::string(kHelpFile), code});
+                reporter->UserInterface().ShowMessageBox(
+                    MessageBoxRequest{source,
+                                      std::string(ErrorMessage(kMsgErrorBoxStart)) +
+                                          std::to_string(code) + ":  " + description,
+                                      std::string(kHelpFile), code});
             }
             return;
         case ErrorMode::Raise:

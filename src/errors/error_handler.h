@@ -24,8 +24,8 @@ void HandleError(std::string_view procedure, ErrorMode mode, CIviErrorReport* re
 /// Runs body; on any failure hands it to HandleError and, unless that raises, returns the
 /// result type's zero value.
 template <class Body>
-auto ErrorFrame(std::string_view procedure, ErrorMode mode, CIviErrorReport* reporter,
-                Body&& body) -> std::invoke_result_t<Body> {
+auto ErrorFrame(std::string_view procedure, ErrorMode mode, CIviErrorReport* reporter, Body&& body)
+    -> std::invoke_result_t<Body> {
     using Result = std::invoke_result_t<Body>;
     try {
         return body();

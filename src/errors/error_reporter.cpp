@@ -66,7 +66,8 @@ void CIviErrorReport::IviCheckError(ViStatus status, const ErrorSource& source, 
                                     std::string_view callText) {
     if ((flags & kCheckUnsupportedIsSuccess) && status == IVI_ERROR_FUNCTION_NOT_SUPPORTED)
         status = VI_SUCCESS;
-    if ((flags & kCheckAttributeUnsupportedIsSuccess) && status == IVI_ERROR_ATTRIBUTE_NOT_SUPPORTED)
+    if ((flags & kCheckAttributeUnsupportedIsSuccess) &&
+        status == IVI_ERROR_ATTRIBUTE_NOT_SUPPORTED)
         status = VI_SUCCESS;
     if (status == VI_SUCCESS) {
         lastIviError_ = 0;

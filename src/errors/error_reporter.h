@@ -88,8 +88,8 @@ public:
     IIviDCPwr& Driver() { return *driver_; }
 
     /// Opens a session to logicalName (the last one when empty; the name used is written back).
-    void Init(std::string& logicalName, bool doIdQuery, bool doReset,
-              std::string_view optionString, std::int32_t reInitBehavior);
+    void Init(std::string& logicalName, bool doIdQuery, bool doReset, std::string_view optionString,
+              std::int32_t reInitBehavior);
     /// Closes the session; errors are raised only when reRaise is true.
     void CloseSession(bool reRaise);
     /// The state gate: raises the error of the current state when its bit is in forbiddenMask,

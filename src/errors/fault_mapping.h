@@ -11,7 +11,8 @@ namespace tqivi {
 class SharedLibraryError : public std::runtime_error {
 public:
     enum class Kind { Library, Symbol };
-    SharedLibraryError(Kind kind, const std::string& what) : std::runtime_error(what), kind_(kind) {}
+    SharedLibraryError(Kind kind, const std::string& what)
+        : std::runtime_error(what), kind_(kind) {}
     Kind WhatFailed() const noexcept { return kind_; }
 
 private:

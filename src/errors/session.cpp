@@ -68,9 +68,8 @@ void CIviErrorReport::Init(std::string& logicalName, bool doIdQuery, bool doRese
 
         // A driver that cannot tell its class version reads 0 and is refused like an old one.
         ViInt32 version = 0;
-        driver_->GetAttributeViInt32(hSession(), "",
-                                     IVIDCPWR_ATTR_SPECIFIC_DRIVER_CLASS_SPEC_MAJOR_VERSION,
-                                     &version);
+        driver_->GetAttributeViInt32(
+            hSession(), "", IVIDCPWR_ATTR_SPECIFIC_DRIVER_CLASS_SPEC_MAJOR_VERSION, &version);
         if (version < 1) DoStdError(-kErrClassSpecVersion, Source("Init"));
         Initialized();
     } catch (...) {

@@ -98,10 +98,9 @@ TEST_F(Channel, OperationsCallTheDriverWithTheChannelName) {
     out->ResetOutputProtection();
     EXPECT_EQ(out->QueryMaxCurrentLimit(5.0), 2.5);
     EXPECT_EQ(out->QueryMaxVoltageLevel(0.5), 2.5);
-    EXPECT_EQ(driver->calls,
-              (std::vector<std::string>{"ResetOutputProtection(Out)",
-                                        "QueryMaxCurrentLimit(Out, 5)",
-                                        "QueryMaxVoltageLevel(Out, 0.5)"}));
+    EXPECT_EQ(driver->calls, (std::vector<std::string>{"ResetOutputProtection(Out)",
+                                                       "QueryMaxCurrentLimit(Out, 5)",
+                                                       "QueryMaxVoltageLevel(Out, 0.5)"}));
     EXPECT_EQ(reporter->State(), kStateConfigured);
 }
 
@@ -127,6 +126,20 @@ TEST_F(Channel, MeasureAnnouncesEveryValue) {
     EXPECT_EQ(out->Measure(1), 4.75);
     EXPECT_EQ(notes, (std::vector<std::string>{"Measure 1 1 4.750000", "Measure 1 1 4.750000"}));
     EXPECT_EQ(store->LastVoltage, 4.75);
+}
+
+TEST_F(Channel, EventsCarryThePositionAfterRemovals) {
+    auto second = store->Channels()->Add("Second");
+    OpenConfigured();
+    notes.clear();
+    second->Measure(1);
+    store->Channels()->Remove(std::int32_t{1});
+    notes.clear();
+    second->Measure(1);
+    EXPECT_EQ(notes, std::vector<std::string>{"Measure 1 1 0.000000"});
+    notes.clear();
+    out->Measure(1);  // no longer in the collection
+    EXPECT_EQ(notes, std::vector<std::string>{"Measure -1 1 0.000000"});
 }
 
 TEST_F(Channel, FailedQueriesRecordTheirFlag) {

@@ -25,9 +25,9 @@ protected:
 TEST_F(Channels, AddNamesAnnouncesAndActivates) {
     const auto first = channels.Add();
     EXPECT_EQ(first->Name(), "Channel1");
-    EXPECT_EQ(notes, (std::vector<std::string>{"Collection 4 \"\" \"\"",
-                                               "Collection 4 \"\" \"Channel1\"",
-                                               "Collection 8 1 \"\"", "Collection 1 1 \"\""}));
+    EXPECT_EQ(notes,
+              (std::vector<std::string>{"Collection 4 \"\" \"\"", "Collection 4 \"\" \"Channel1\"",
+                                        "Collection 8 1 \"\"", "Collection 1 1 \"\""}));
     channels.Add("channel2");
     EXPECT_EQ(channels.Add()->Name(), "Channel3");
     EXPECT_EQ(channels.ActiveChannel()->Name(), "Channel3");
@@ -41,12 +41,13 @@ TEST_F(Channels, ItemByPositionOrName) {
         std::int32_t expected;  // position, or 0 for error 31624
     };
     const std::vector<Case> cases{
-        {std::int32_t{1}, 1}, {std::int32_t{3}, 3}, {std::string("out"), 1},
-        {std::string("2"), 3}, {std::int32_t{0}, 0}, {std::int32_t{4}, 0},
+        {std::int32_t{1}, 1},        {std::int32_t{3}, 3},  {std::string("out"), 1},
+        {std::string("2"), 3},       {std::int32_t{0}, 0},  {std::int32_t{4}, 0},
         {std::string("missing"), 0}, {std::int32_t{-1}, 0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(test::StoreFixture::Text(std::visit([](auto v) { return CollectionDetail(v); }, c.index)));
+        SCOPED_TRACE(test::StoreFixture::Text(
+            std::visit([](auto v) { return CollectionDetail(v); }, c.index)));
         std::shared_ptr<TQIviDCPowerChannel> found;
         const auto number = NumberOf([&] { found = channels.Item(c.index); });
         if (c.expected == 0) {

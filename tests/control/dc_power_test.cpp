@@ -24,17 +24,17 @@ protected:
 
     void Create(std::shared_ptr<IIviDCPwr> driver = nullptr, bool runMode = true) {
         host = std::make_shared<HeadlessHost>("Bench", runMode);
-        control = std::make_unique<TQIviDCPower>(
-            TQIviDCPower::Services{host, std::move(driver), ui});
+        control =
+            std::make_unique<TQIviDCPower>(TQIviDCPower::Services{host, std::move(driver), ui});
         auto& c = *control;
-        keep(c.IviError.Connect([this](std::int32_t code, const std::string& source,
-                                       const std::string&) {
-            events.push_back("IviError " + std::to_string(code) + " " + source);
-        }));
-        keep(c.IviWarning.Connect([this](std::int32_t code, const std::string& source,
-                                         const std::string&) {
-            events.push_back("IviWarning " + std::to_string(code) + " " + source);
-        }));
+        keep(c.IviError.Connect(
+            [this](std::int32_t code, const std::string& source, const std::string&) {
+                events.push_back("IviError " + std::to_string(code) + " " + source);
+            }));
+        keep(c.IviWarning.Connect(
+            [this](std::int32_t code, const std::string& source, const std::string&) {
+                events.push_back("IviWarning " + std::to_string(code) + " " + source);
+            }));
         keep(c.Initialized.Connect([this] { events.push_back("Initialized"); }));
         keep(c.Configured.Connect([this] { events.push_back("Configured"); }));
         keep(c.OutputStateChanged.Connect([this](std::int32_t i, std::int32_t s, bool v) {
@@ -57,9 +57,8 @@ protected:
         return 0;
     }
     std::size_t Count(const std::string& prefix) const {
-        return static_cast<std::size_t>(std::count_if(events.begin(), events.end(), [&](const auto& e) {
-            return e.rfind(prefix, 0) == 0;
-        }));
+        return static_cast<std::size_t>(std::count_if(
+            events.begin(), events.end(), [&](const auto& e) { return e.rfind(prefix, 0) == 0; }));
     }
 
     std::shared_ptr<HeadlessEventLoop> loop = std::make_shared<HeadlessEventLoop>();
@@ -199,8 +198,8 @@ TEST_F(Control, AHandlerCallingConfigureDuringInitIsRefused) {
     Create();
     control->Channels()->Add();
     control->SetExceptionOnError(false);
-    const ScopedConnection c = control->Reporter().StateChanged.Connect(
-        [&](std::int32_t from, std::int32_t to) {
+    const ScopedConnection c =
+        control->Reporter().StateChanged.Connect([&](std::int32_t from, std::int32_t to) {
             if (from == kStateBusy && to == kStateInitialized) control->Configure();
         });
     control->Init();
@@ -264,9 +263,11 @@ TEST_F(Control, PollingRunsOnlyWithTheSwitchOn) {
 
 TEST_F(Control, AQueryTheDriverLacksIsRecordedOnceAndSkipped) {
     struct NoOverCurrent : test::RecordingClassDriver {
-        ViStatus QueryOutputState(ViSession vi, ViConstString ch, ViInt32 s, ViBoolean* out) override {
+        ViStatus QueryOutputState(ViSession vi, ViConstString ch, ViInt32 s,
+                                  ViBoolean* out) override {
             const ViStatus status = RecordingClassDriver::QueryOutputState(vi, ch, s, out);
-            return s == IVIDCPWR_VAL_OUTPUT_OVER_CURRENT ? IVI_ERROR_FUNCTION_NOT_SUPPORTED : status;
+            return s == IVIDCPWR_VAL_OUTPUT_OVER_CURRENT ? IVI_ERROR_FUNCTION_NOT_SUPPORTED
+                                                         : status;
         }
     };
     auto driver = std::make_shared<NoOverCurrent>();

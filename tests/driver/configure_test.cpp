@@ -69,7 +69,8 @@ TEST_F(Configure, WithoutTheTriggerExtensionNoTriggerCall) {
     out->SetTriggerSource(5);
     store->SetExtensions(tqividcpowerMeasurementExt);
     io.Configure(false);
-    for (const auto& call : ConfigureCalls()) EXPECT_EQ(call.find("Trigger"), std::string::npos) << call;
+    for (const auto& call : ConfigureCalls())
+        EXPECT_EQ(call.find("Trigger"), std::string::npos) << call;
 }
 
 TEST_F(Configure, DisabledDoesNothingAndNoChannelsIsAnError) {
@@ -115,14 +116,25 @@ struct RefusalCase {
 
 TEST_F(Configure, AFailingCallNamesTheRefusedProperty) {
     const std::vector<RefusalCase> cases{
-        {"limit refused", "ConfigureCurrentLimit", {"CheckAttributeViReal64"}, -30002,
+        {"limit refused",
+         "ConfigureCurrentLimit",
+         {"CheckAttributeViReal64"},
+         -30002,
          "Item(\"Out\").CurrentLimit"},
-        {"behaviour reported first", "ConfigureCurrentLimit",
-         {"CheckAttributeViInt32", "CheckAttributeViReal64"}, -30002,
+        {"behaviour reported first",
+         "ConfigureCurrentLimit",
+         {"CheckAttributeViInt32", "CheckAttributeViReal64"},
+         -30002,
          "Item(\"Out\").CurrentLimitBehavior"},
-        {"ovp enabled", "ConfigureOVP", {"CheckAttributeViBoolean"}, -30002,
+        {"ovp enabled",
+         "ConfigureOVP",
+         {"CheckAttributeViBoolean"},
+         -30002,
          "Item(\"Out\").OVPEnabled"},
-        {"voltage level", "ConfigureVoltageLevel", {"CheckAttributeViReal64"}, -30002,
+        {"voltage level",
+         "ConfigureVoltageLevel",
+         {"CheckAttributeViReal64"},
+         -30002,
          "Item(\"Out\").VoltageLevel"},
         {"values accepted: the driver's own error", "ConfigureOVP", {}, -31018, "Base"},
     };
@@ -165,8 +177,10 @@ TEST_F(Configure, UnsupportedCheckCountsAsAccepted) {
 
 TEST_F(Configure, AWarningIsAnnouncedAndTheSequenceGoesOn) {
     std::vector<std::int32_t> warnings;
-    const ScopedConnection c = reporter->Warning.Connect(
-        [&](std::int32_t code, const std::string&, const std::string&) { warnings.push_back(code); });
+    const ScopedConnection c =
+        reporter->Warning.Connect([&](std::int32_t code, const std::string&, const std::string&) {
+            warnings.push_back(code);
+        });
     driver->statuses["ConfigureOVP"] = StatusFromHex(0x3FFA4001u);
     io.Configure(false);
     EXPECT_EQ(warnings, std::vector<std::int32_t>{31501});

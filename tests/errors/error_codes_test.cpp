@@ -28,7 +28,8 @@ TEST(ErrorTable, CodesAreUniqueAndEveryMessageIsFound) {
 }
 
 TEST(ErrorTable, TextsKeepTheirDoubleBlanksAndLineBreaks) {
-    EXPECT_EQ(ErrorMessage(31618), "Invalid assignment.  The object does not belong to this control.");
+    EXPECT_EQ(ErrorMessage(31618),
+              "Invalid assignment.  The object does not belong to this control.");
     EXPECT_EQ(ErrorMessage(40000), "An error has occurred.\n\nError ");
     EXPECT_EQ(ErrorMessage(40001), "Extension capability not supported by instrument driver.  (");
     EXPECT_EQ(ErrorMessage(31619), "Session Manager: ");
@@ -58,8 +59,9 @@ INSTANTIATE_TEST_SUITE_P(
                     FoldCase{0xBFFF0015u, -30521}, FoldCase{0x3FFF0080u, 31629},
                     FoldCase{0x3FFF0081u, 30500 + 0x81},
                     // Outside every family: unchanged.
-                    FoldCase{0x12345678u, 0x12345678}, FoldCase{0xBFFA7000u, static_cast<std::int32_t>(0xBFFA7000u)},
-                    FoldCase{0u, 0}, FoldCase{1001u, 1001}));
+                    FoldCase{0x12345678u, 0x12345678},
+                    FoldCase{0xBFFA7000u, static_cast<std::int32_t>(0xBFFA7000u)}, FoldCase{0u, 0},
+                    FoldCase{1001u, 1001}));
 
 struct FaultCase {
     std::int32_t number;
@@ -68,7 +70,9 @@ struct FaultCase {
 
 class FaultTable : public testing::TestWithParam<FaultCase> {};
 
-TEST_P(FaultTable, MapsOntoOneControlCode) { EXPECT_EQ(MapFault(GetParam().number), GetParam().code); }
+TEST_P(FaultTable, MapsOntoOneControlCode) {
+    EXPECT_EQ(MapFault(GetParam().number), GetParam().code);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultTable,
@@ -103,16 +107,16 @@ TEST(FaultMapping, CxxFaultKindsMapOntoTheFaultTable) {
         {"invalid_argument", [] { throw std::invalid_argument("not a number"); }, 30003},
         {"bad_variant_access", [] { (void)std::get<int>(std::variant<int, double>(1.0)); }, 30003},
         {"bad_any_cast", [] { (void)std::any_cast<int>(std::any(1.0)); }, 30003},
-        {"missing file",
-         [] { (void)std::filesystem::file_size("/nonexistent/tqivi/file"); }, 31606},
+        {"missing file", [] { (void)std::filesystem::file_size("/nonexistent/tqivi/file"); },
+         31606},
         {"file system fault",
          [] {
              throw std::filesystem::filesystem_error(
                  "denied", std::make_error_code(std::errc::permission_denied));
          },
          31607},
-        {"library",
-         [] { throw SharedLibraryError(SharedLibraryError::Kind::Library, "libx.so"); }, 31605},
+        {"library", [] { throw SharedLibraryError(SharedLibraryError::Kind::Library, "libx.so"); },
+         31605},
         {"symbol",
          [] { throw SharedLibraryError(SharedLibraryError::Kind::Symbol, "IviDCPwr_init"); },
          31605},

@@ -65,8 +65,8 @@ TEST_F(ReporterTest, DoStdErrorBuildsMessageSourceAndDriverText) {
     driver->errorText = "Invalid attribute value.";
     driver->stringAttributes[IVIDCPWR_ATTR_ERROR_ELABORATION] = "31 V exceeds 30 V";
     const auto withDriver = Caught([&] {
-        reporter.DoStdError(-30002, "Bench.Output1.VoltageLevel",
-                            StatusFromHex(0xBFFA0010u), "Output1");
+        reporter.DoStdError(-30002, "Bench.Output1.VoltageLevel", StatusFromHex(0xBFFA0010u),
+                            "Output1");
     });
     EXPECT_EQ(withDriver.Description(),
               "An invalid argument has been passed to a property or method. "
@@ -76,7 +76,8 @@ TEST_F(ReporterTest, DoStdErrorBuildsMessageSourceAndDriverText) {
 
 TEST_F(ReporterTest, FormatIviMessageShapes) {
     driver->errorText = "message text";
-    EXPECT_EQ(reporter.FormatIviMessage(StatusFromHex(0xBFFA0012u), "IviDCPwr_ConfigureVoltageLevel", false),
+    EXPECT_EQ(reporter.FormatIviMessage(StatusFromHex(0xBFFA0012u),
+                                        "IviDCPwr_ConfigureVoltageLevel", false),
               "(IviDCPwr_ConfigureVoltageLevel) message text [IVI Error Code:  BFFA0012]");
     EXPECT_EQ(reporter.FormatIviMessage(StatusFromHex(0x3FFA2001u), "", false),
               "message text [IVI Warning Code:  3FFA2001]");
@@ -91,7 +92,8 @@ TEST_F(ReporterTest, FormatIviMessageShapes) {
 
 TEST_F(ReporterTest, IviCheckErrorRaisesErrorsAndAnnouncesWarnings) {
     driver->errorText = "bad";
-    const auto error = Caught([&] { reporter.IviCheckError(StatusFromHex(0xBFFA2012u), "Base", 0, "Output1"); });
+    const auto error =
+        Caught([&] { reporter.IviCheckError(StatusFromHex(0xBFFA2012u), "Base", 0, "Output1"); });
     EXPECT_EQ(error.Number(), -31018);
     EXPECT_EQ(error.Source(), "Base");
     EXPECT_EQ(error.Description(), "(Output1) bad [IVI Error Code:  BFFA2012]");
@@ -191,8 +193,9 @@ protected:
 };
 
 TEST_F(HandleErrorTest, RaiseModeAnnouncesAllErrorThenErrorThenRaises) {
-    const std::string description = "To access this property or method, you must first initialize "
-                                    "the device by calling the Init method. (Bench.Initiate)";
+    const std::string description =
+        "To access this property or method, you must first initialize "
+        "the device by calling the Init method. (Bench.Initiate)";
     const auto raised = Caught([&] {
         Handle("Initiate", ErrorMode::Raise,
                [&] { reporter.DoStdError(-31600, "Bench.Initiate"); });
@@ -209,8 +212,8 @@ TEST_F(HandleErrorTest, RaiseModeAnnouncesAllErrorThenErrorThenRaises) {
 }
 
 TEST_F(HandleErrorTest, AnnounceModeOnlyAnnounces) {
-    EXPECT_NO_THROW(Handle("Initiate", ErrorMode::Announce,
-                           [&] { reporter.DoStdError(-31600, "Initiate"); }));
+    EXPECT_NO_THROW(
+        Handle("Initiate", ErrorMode::Announce, [&] { reporter.DoStdError(-31600, "Initiate"); }));
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].kind, "AllError");
     EXPECT_EQ(events[1].kind, "Error");
@@ -231,7 +234,8 @@ TEST_F(HandleErrorTest, MessageBoxModeShowsTheCodeAndDescription) {
 
 TEST_F(HandleErrorTest, RunTimeFaultKeepsItsOwnDescription) {
     const auto raised = Caught([&] {
-        Handle("VoltageLevel", ErrorMode::Raise, [] { throw std::invalid_argument("Type mismatch"); });
+        Handle("VoltageLevel", ErrorMode::Raise,
+               [] { throw std::invalid_argument("Type mismatch"); });
     });
     EXPECT_EQ(raised.Number(), -30003);
     EXPECT_EQ(raised.Description(), "Type mismatch");
@@ -275,9 +279,8 @@ TEST_F(HandleErrorTest, SessionServerFailuresArePresentedAsSuch) {
 }
 
 TEST_F(HandleErrorTest, ErrorFrameReturnsZeroValueWhenAnnouncing) {
-    const double value = ErrorFrame("LastVoltage", ErrorMode::Announce, &reporter, []() -> double {
-        throw std::overflow_error("overflow");
-    });
+    const double value = ErrorFrame("LastVoltage", ErrorMode::Announce, &reporter,
+                                    []() -> double { throw std::overflow_error("overflow"); });
     EXPECT_EQ(value, 0.0);
     EXPECT_EQ(events.back().code, -30006);
     EXPECT_EQ(ErrorFrame("Answer", ErrorMode::Raise, &reporter, [] { return 42; }), 42);

@@ -87,7 +87,8 @@ TEST_F(SessionTest, ReInitBehaviours) {
 TEST_F(SessionTest, DirectPathPassesFlagsAndOptionsAsGiven) {
     std::string name = "Bench1";
     reporter.Init(name, false, true, "Simulate=1", tqiviNoOp);
-    EXPECT_EQ(driver->CallsOf("InitWithOptions").back(), "InitWithOptions(Bench1, 0, 1, Simulate=1)");
+    EXPECT_EQ(driver->CallsOf("InitWithOptions").back(),
+              "InitWithOptions(Bench1, 0, 1, Simulate=1)");
 }
 
 struct FailedInitCase {
@@ -99,7 +100,9 @@ struct FailedInitCase {
 TEST_F(SessionTest, EveryFailedInitLeavesNoSessionOpen) {
     const std::vector<FailedInitCase> cases{
         {"driver refuses",
-         [](RecordingClassDriver& d) { d.statuses["InitWithOptions"] = StatusFromHex(0xBFFA2002u); },
+         [](RecordingClassDriver& d) {
+             d.statuses["InitWithOptions"] = StatusFromHex(0xBFFA2002u);
+         },
          -31002},
         {"class version 0",
          [](RecordingClassDriver& d) {
@@ -163,8 +166,9 @@ TEST_F(SessionTest, GateErrorsByState) {
         SCOPED_TRACE(c.state);
         reporter.SetState(c.state);
         std::int32_t previous = -1;
-        EXPECT_EQ(NumberOf([&] { previous = reporter.CheckForValidState(c.mask, "Bench.Op", true); }),
-                  c.number);
+        EXPECT_EQ(
+            NumberOf([&] { previous = reporter.CheckForValidState(c.mask, "Bench.Op", true); }),
+            c.number);
         if (c.number == 0) {
             EXPECT_EQ(previous, c.state);
             EXPECT_EQ(reporter.State(), kStateBusy);
@@ -283,10 +287,9 @@ TEST(SessionServer, FailureLeavesNoSessionAndMarksTheCall) {
 }
 
 TEST(SessionServer, CreationFailureMeansTheDirectPath) {
-    CIviErrorReport reporter(std::make_shared<RecordingClassDriver>(),
-                             []() -> std::shared_ptr<ISessionServer> {
-                                 throw std::runtime_error("no server");
-                             });
+    CIviErrorReport reporter(
+        std::make_shared<RecordingClassDriver>(),
+        []() -> std::shared_ptr<ISessionServer> { throw std::runtime_error("no server"); });
     EXPECT_FALSE(reporter.UsingSessionMgr());
 }
 

@@ -47,7 +47,8 @@ public:
         if (vi != 0 && openSessions > 0) --openSessions;
         return Record("close", vi);
     }
-    ViStatus ConfigureOutputRange(ViSession, ViConstString ch, ViInt32 type, ViReal64 range) override {
+    ViStatus ConfigureOutputRange(ViSession, ViConstString ch, ViInt32 type,
+                                  ViReal64 range) override {
         return Record("ConfigureOutputRange", ch, type, range);
     }
     ViStatus ConfigureCurrentLimit(ViSession, ViConstString ch, ViInt32 b, ViReal64 l) override {

@@ -24,7 +24,8 @@ protected:
         keep(store->CollectionChanged.Connect(
             [this](const std::string&, const std::shared_ptr<TQIviDCPowerChannels>&,
                    std::int32_t kind, const CollectionDetail& a, const CollectionDetail& b) {
-                notes.push_back("Collection " + std::to_string(kind) + " " + Text(a) + " " + Text(b));
+                notes.push_back("Collection " + std::to_string(kind) + " " + Text(a) + " " +
+                                Text(b));
             }));
         keep(store->OutputStateChanged.Connect([this](std::int32_t i, std::int32_t s, bool v) {
             notes.push_back("State " + std::to_string(i) + " " + std::to_string(s) + " " +
@@ -36,10 +37,10 @@ protected:
         }));
         keep(store->QueryFailed.Connect(
             [this](std::int32_t flag) { notes.push_back("Failed " + std::to_string(flag)); }));
-        keep(reporter->Error.Connect([this](std::int32_t code, const std::string& source,
-                                            const std::string&) {
-            notes.push_back("Error " + std::to_string(code) + " " + source);
-        }));
+        keep(reporter->Error.Connect(
+            [this](std::int32_t code, const std::string& source, const std::string&) {
+                notes.push_back("Error " + std::to_string(code) + " " + source);
+            }));
     }
 
     /// Opens a session on the recording driver and marks it configured.

@@ -25,7 +25,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string Quoted(std::string_view text) {
+    std::string quoted;
+    quoted.reserve(text.size() + 2);
+    quoted.append(1, '"').append(text).append(1, '"');
+    return quoted;
+}
 
 [[noreturn]] void Throw(std::string_view key, const std::string& problem) {
     throw BadOption("option " + Quoted(key) + ": " + problem);
