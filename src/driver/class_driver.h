@@ -28,8 +28,7 @@ public:
                                                     ViReal64 level) = 0;
     virtual ViStatus ConfigureTriggeredCurrentLimit(ViSession vi, ViConstString channel,
                                                     ViReal64 limit) = 0;
-    virtual ViStatus ConfigureVoltageLevel(ViSession vi, ViConstString channel,
-                                           ViReal64 level) = 0;
+    virtual ViStatus ConfigureVoltageLevel(ViSession vi, ViConstString channel, ViReal64 level) = 0;
     virtual ViStatus ConfigureOutputEnabled(ViSession vi, ViConstString channel,
                                             ViBoolean enabled) = 0;
 

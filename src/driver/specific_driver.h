@@ -58,15 +58,12 @@ public:
     virtual ViStatus GetAttributeViInt32(ViConstString channel, ViAttr id, ViInt32* value) = 0;
     virtual ViStatus GetAttributeViReal64(ViConstString channel, ViAttr id, ViReal64* value) = 0;
     virtual ViStatus GetAttributeViSession(ViConstString channel, ViAttr id, ViSession* value) = 0;
-    virtual ViStatus GetAttributeViString(ViConstString channel, ViAttr id,
-                                          std::string& value) = 0;
+    virtual ViStatus GetAttributeViString(ViConstString channel, ViAttr id, std::string& value) = 0;
 
-    virtual ViStatus CheckAttributeViBoolean(ViConstString channel, ViAttr id,
-                                             ViBoolean value) = 0;
+    virtual ViStatus CheckAttributeViBoolean(ViConstString channel, ViAttr id, ViBoolean value) = 0;
     virtual ViStatus CheckAttributeViInt32(ViConstString channel, ViAttr id, ViInt32 value) = 0;
     virtual ViStatus CheckAttributeViReal64(ViConstString channel, ViAttr id, ViReal64 value) = 0;
-    virtual ViStatus CheckAttributeViSession(ViConstString channel, ViAttr id,
-                                             ViSession value) = 0;
+    virtual ViStatus CheckAttributeViSession(ViConstString channel, ViAttr id, ViSession value) = 0;
     virtual ViStatus CheckAttributeViString(ViConstString channel, ViAttr id,
                                             ViConstString value) = 0;
 

@@ -16,11 +16,10 @@ TEST_F(Store, InitPropertiesAssignsDefaultsInOrderAndEmptiesTheChannels) {
     store->SetLogicalName("Other");
     notes.clear();
     store->InitProperties();
-    EXPECT_EQ(notes, (std::vector<std::string>{
-                         "Property Extensions", "Property AutoQueryInterval",
-                         "Property AutoQueryFlags", "Property LogicalName",
-                         "Property AutoConfigure", "Property Enabled", "Property UIStyle",
-                         "Property ExceptionOnError"}));
+    EXPECT_EQ(notes, (std::vector<std::string>{"Property Extensions", "Property AutoQueryInterval",
+                                               "Property AutoQueryFlags", "Property LogicalName",
+                                               "Property AutoConfigure", "Property Enabled",
+                                               "Property UIStyle", "Property ExceptionOnError"}));
     EXPECT_EQ(store->Channels()->Count(), 0);
     EXPECT_EQ(store->Extensions(), 4);
     EXPECT_EQ(store->AutoQueryInterval(), 0);
@@ -154,12 +153,19 @@ TEST_F(Store, QueryFailTextKeepsFailureOrderOnce) {
 }
 
 TEST_F(Store, StateFlagNames) {
-    const std::vector<std::pair<std::int32_t, std::string_view>> names{
-        {1, "Constant Voltage Mode"}, {2, "Constant Current Mode"}, {4, "Over Voltage"},
-        {8, "Over Current"},          {16, "Unregulated"},          {32, "Measure Voltage"},
-        {64, "Measure Current"},      {3, ""},                      {0, ""},
-        {128, ""},                    {-1, ""}};
-    for (const auto& [flag, name] : names) EXPECT_EQ(CIviDCPowerPropImp::StateFlagName(flag), name) << flag;
+    const std::vector<std::pair<std::int32_t, std::string_view>> names{{1, "Constant Voltage Mode"},
+                                                                       {2, "Constant Current Mode"},
+                                                                       {4, "Over Voltage"},
+                                                                       {8, "Over Current"},
+                                                                       {16, "Unregulated"},
+                                                                       {32, "Measure Voltage"},
+                                                                       {64, "Measure Current"},
+                                                                       {3, ""},
+                                                                       {0, ""},
+                                                                       {128, ""},
+                                                                       {-1, ""}};
+    for (const auto& [flag, name] : names)
+        EXPECT_EQ(CIviDCPowerPropImp::StateFlagName(flag), name) << flag;
 }
 
 TEST_F(Store, MeasurementsAreKeptByType) {
@@ -173,7 +179,8 @@ TEST_F(Store, MeasurementsAreKeptByType) {
 
 TEST_F(Store, DisplayParamsAnnounceTheirOwnNotification) {
     std::int32_t seen = 0;
-    const ScopedConnection c = store->DisplayParamsChanged.Connect([&](std::int32_t v) { seen = v; });
+    const ScopedConnection c =
+        store->DisplayParamsChanged.Connect([&](std::int32_t v) { seen = v; });
     store->SetDisplayParams(12);
     store->SetOldDisplayParams(3);
     EXPECT_EQ(seen, 12);
