@@ -209,6 +209,19 @@ TEST_F(SessionTest, CloseFailureStillEndsTheSession) {
     EXPECT_EQ(reporter.hSession(), 0u);
 }
 
+TEST_F(SessionTest, InitRefusedWhileBusyLeavesTheRunningSessionAlone) {
+    Init("Bench1");
+    reporter.SetState(kStateBusy);  // an operation on this session is running
+    for (const auto behavior : {tqiviCloseAndInit, tqiviRaiseError}) {
+        SCOPED_TRACE(behavior);
+        const auto number = NumberOf([&] { Init("Bench1", behavior); });
+        EXPECT_TRUE(number == -31602 || number == -31612) << number;
+        EXPECT_EQ(reporter.State(), kStateBusy);
+        EXPECT_TRUE(reporter.IsInitialized());
+        EXPECT_TRUE(driver->CallsOf("close").empty());
+    }
+}
+
 TEST_F(SessionTest, InitWhileBusyIsRefused) {
     reporter.SetState(kStateBusy);
     EXPECT_EQ(NumberOf([&] { Init("Bench1"); }), -31602);
