@@ -1,0 +1,161 @@
+#include "tqdcpower/bench.h"
+
+#include <cstdio>
+
+#include "control/timer.h"
+#include "driver/driver_io.h"
+#include "errors/error_handler.h"
+#include "errors/error_reporter.h"
+#include "tqivi/channels.h"
+
+namespace tqivi::cli {
+
+namespace {
+
+std::string Fixed(double value) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.3f", value);
+    return buffer;
+}
+
+std::string TriggerText(const TQIviDCPowerChannel& channel) {
+    const std::string levels = " to " + Fixed(channel.TriggeredVoltageLevel()) + " V, " +
+                               Fixed(channel.TriggeredCurrentLimit()) + " A";
+    switch (channel.TriggerSource()) {
+        case tqividcpowerTrigImmediate:
+            return "trigger immediate";
+        case tqividcpowerTrigExternal:
+            return "trigger external" + levels;
+        case tqividcpowerSoftwareTrig:
+            return "trigger software" + levels;
+        default:
+            return "trigger source " + std::to_string(channel.TriggerSource()) + levels;
+    }
+}
+
+}  // namespace
+
+Bench::Bench(const BenchSpec& spec, EventView& view, HeadlessEventLoop& loop)
+    : spec_(spec), view_(view), loop_(loop), start_(loop.Now()) {
+    control_.InitProperties();
+    control_.SetExceptionOnError(true);
+    control_.SetLogicalName(spec_.logicalName);
+    control_.SetExtensions(spec_.extensions);
+    control_.SetAutoQueryFlags(spec_.queryFlags);
+    const auto channels = control_.Channels();
+    for (const ChannelSpec& channelSpec : spec_.channels) {
+        channelSpec.ApplyTo(*channels->Add(channelSpec.name));
+        names_.push_back(channelSpec.name);
+    }
+
+    const auto problem = [this](EventKind kind) {
+        return [this, kind](std::int32_t code, const std::string& source,
+                            const std::string& description) {
+            if (kind == EventKind::IviError) ++errors_;
+            Event event{.kind = kind};
+            event.code = code;
+            event.source = source;
+            event.description = description;
+            Publish(std::move(event));
+        };
+    };
+    const auto plain = [this](EventKind kind) {
+        return [this, kind] { Publish(Event{.kind = kind}); };
+    };
+    const auto channelEvent = [this](EventKind kind, std::int32_t index, std::int32_t type) {
+        Event event{.kind = kind};
+        event.channel = index;
+        if (index >= 1 && static_cast<std::size_t>(index) <= names_.size())
+            event.channelName = names_[static_cast<std::size_t>(index - 1)];
+        event.type = type;
+        return event;
+    };
+    connections_.emplace_back(control_.IviError.Connect(problem(EventKind::IviError)));
+    connections_.emplace_back(control_.IviWarning.Connect(problem(EventKind::IviWarning)));
+    connections_.emplace_back(control_.Initialized.Connect(plain(EventKind::Initialized)));
+    connections_.emplace_back(control_.Configured.Connect(plain(EventKind::Configured)));
+    connections_.emplace_back(
+        control_.Reporter().SessionClosed.Connect(plain(EventKind::SessionClosed)));
+    connections_.emplace_back(control_.OutputStateChanged.Connect(
+        [this, channelEvent](std::int32_t index, std::int32_t state, bool on) {
+            Event event = channelEvent(EventKind::OutputStateChanged, index, state);
+            event.on = on;
+            Publish(std::move(event));
+        }));
+    connections_.emplace_back(control_.MeasureComplete.Connect(
+        [this, channelEvent](std::int32_t index, std::int32_t type, double value) {
+            Event event = channelEvent(EventKind::MeasureComplete, index, type);
+            event.value = value;
+            Publish(std::move(event));
+        }));
+}
+
+std::chrono::milliseconds Bench::Elapsed() const { return loop_.Now() - start_; }
+
+void Bench::Publish(Event event) {
+    event.time = Elapsed();
+    view_.Show(event);
+}
+
+void Bench::Open() {
+    control_.Init(false, false, spec_.initOptions, tqiviNoOp);
+    if (spec_.intervalMs > 0) {
+        control_.SetAutoQueryInterval(spec_.intervalMs);
+        ErrorFrame("Configure", ModeFor(control_.ExceptionOnError()), &control_.Reporter(),
+                   [this] { control_.IO().EnableAutoQuery(true); });
+    } else {
+        control_.Configure();
+    }
+    view_.ShowOutputs(Levels());
+}
+
+void Bench::Trigger() {
+    control_.Initiate();
+    control_.SendSoftwareTrigger();
+    Publish(Event{.kind = EventKind::Triggered});
+    view_.ShowOutputs(Levels());
+}
+
+void Bench::Close() {
+    if (control_.Reporter().IsInitialized()) control_.CloseSession();
+}
+
+std::vector<OutputLevels> Bench::Levels() {
+    CIviErrorReport& reporter = control_.Reporter();
+    std::vector<OutputLevels> levels;
+    for (const auto& channel : *control_.Channels()) {
+        OutputLevels output{channel->Name(), channel->VoltageLevel(), channel->CurrentLimit()};
+        if (reporter.IsInitialized()) {
+            // Read straight from the class driver: a display must not touch the error record.
+            ViReal64 value = 0.0;
+            IIviDCPwr& driver = reporter.Driver();
+            const char* name = output.name.c_str();
+            if (driver.GetAttributeViReal64(reporter.hSession(), name, IVIDCPWR_ATTR_VOLTAGE_LEVEL,
+                                            &value) == VI_SUCCESS)
+                output.voltage = value;
+            if (driver.GetAttributeViReal64(reporter.hSession(), name, IVIDCPWR_ATTR_CURRENT_LIMIT,
+                                            &value) == VI_SUCCESS)
+                output.current = value;
+        }
+        levels.push_back(std::move(output));
+    }
+    return levels;
+}
+
+std::vector<std::string> Bench::Describe() {
+    std::vector<std::string> lines;
+    const bool trigger = (spec_.extensions & tqividcpowerTriggerExt) != 0;
+    for (const auto& channel : *control_.Channels()) {
+        std::string line =
+            "  " + channel->Name() + ": " + Fixed(channel->VoltageLevel()) + " V, limit " +
+            Fixed(channel->CurrentLimit()) + " A (" +
+            (channel->CurrentLimitBehavior() == tqividcpowerCurrentTrip ? "trip" : "regulate") +
+            "), OVP " + (channel->OVPEnabled() ? Fixed(channel->OVPLimit()) + " V" : "off") +
+            ", output " + (channel->OutputEnabled() ? "on" : "off");
+        if (trigger) line += ", " + TriggerText(*channel);
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+}  // namespace tqivi::cli

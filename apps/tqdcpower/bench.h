@@ -1,0 +1,58 @@
+// Bench: one control set up from a BenchSpec, its events turned into the view's events.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "tqdcpower/bench_spec.h"
+#include "tqdcpower/event_view.h"
+#include "tqivi/dc_power.h"
+
+namespace tqivi {
+class HeadlessEventLoop;
+}
+
+namespace tqivi::cli {
+
+/// The control throws on every failing member (ExceptionOnError) and announces it as IviError;
+/// the polling only announces. Events are stamped with the loop time since construction.
+class Bench {
+public:
+    Bench(const BenchSpec& spec, EventView& view, HeadlessEventLoop& loop);
+    Bench(const Bench&) = delete;
+    Bench& operator=(const Bench&) = delete;
+
+    /// Init with the spec's option string, then Configure; with an interval, switching the
+    /// polling on is the Configure (it configures), so one Configured event is seen either way.
+    void Open();
+    /// Initiate, then SendSoftwareTrigger; shows Triggered and the levels the outputs now hold.
+    void Trigger();
+    /// CloseSession when a session is open.
+    void Close();
+
+    std::chrono::milliseconds Elapsed() const;
+    /// IviError events seen so far.
+    std::size_t ErrorCount() const { return errors_; }
+    /// One line per output saying what it is set to, for people.
+    std::vector<std::string> Describe();
+
+private:
+    void Publish(Event event);
+    /// What the instrument holds, read back from the driver; the channel's settings where the
+    /// driver cannot say.
+    std::vector<OutputLevels> Levels();
+
+    BenchSpec spec_;
+    EventView& view_;
+    HeadlessEventLoop& loop_;
+    std::chrono::milliseconds start_;
+    TQIviDCPower control_;
+    std::vector<std::string> names_;
+    std::size_t errors_ = 0;
+    // Declared last: disconnected before the control goes.
+    std::vector<ScopedConnection> connections_;
+};
+
+}  // namespace tqivi::cli

@@ -1,0 +1,43 @@
+// ChannelSpec: one output as given on the command line, "NAME[:key=value,...]".
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tqivi {
+class TQIviDCPowerChannel;
+}
+
+namespace tqivi::cli {
+
+/// The settings named in a spec; the others keep the component's defaults.
+struct ChannelSpec {
+    std::string name;
+    std::optional<double> voltageLevel;           ///< v
+    std::optional<double> currentLimit;           ///< i
+    std::optional<double> ovpLimit;               ///< ovp
+    std::optional<bool> ovpEnabled;               ///< ovp-enabled
+    std::optional<bool> trip;                     ///< trip: current-limit behaviour trip
+    std::optional<bool> outputEnabled;            ///< enabled
+    std::optional<std::int32_t> outputRangeMode;  ///< range-mode
+    std::optional<double> voltageRange;           ///< v-range
+    std::optional<double> currentRange;           ///< i-range
+    std::optional<std::int32_t> triggerSource;    ///< trig-source
+    std::optional<double> triggeredVoltageLevel;  ///< trig-v
+    std::optional<double> triggeredCurrentLimit;  ///< trig-i
+
+    /// Sets the named settings through the channel's setters.
+    void ApplyTo(TQIviDCPowerChannel& channel) const;
+};
+
+/// Parses "NAME[:key=value,...]". Throws std::invalid_argument naming the key or value at fault.
+ChannelSpec ParseChannelSpec(std::string_view text);
+
+/// The keys a spec knows, for messages and usage texts.
+inline constexpr std::string_view kChannelSpecKeys =
+    "v, i, ovp, ovp-enabled, trip, enabled, range-mode, v-range, i-range, trig-source, trig-v, "
+    "trig-i";
+
+}  // namespace tqivi::cli

@@ -1,0 +1,66 @@
+#include "tqdcpower/cli.h"
+
+#include <memory>
+#include <ostream>
+#include <string_view>
+#include <vector>
+
+#include "tqdcpower/arguments.h"
+#include "tqdcpower/commands.h"
+#include "tqdcpower/usage.h"
+#include "tqivi/dc_power.h"
+#include "tqivi/error.h"
+
+namespace tqivi::cli {
+
+namespace {
+
+/// The component's own product information, as its AboutBox gives it.
+std::string VersionText() {
+    const auto ui = std::make_shared<HeadlessUserInterface>();
+    TQIviDCPower control(TQIviDCPower::Services{nullptr, nullptr, ui});
+    control.AboutBox();
+    const ProductInfo& product = ui->AboutShown().at(0);
+    return "tqdcpower " + product.version + " (" + product.name + " " + product.version + ", " +
+           product.build + ")";
+}
+
+int Dispatch(const CommandLine& commandLine, Console& console) {
+    if (const auto* help = std::get_if<HelpRequest>(&commandLine)) {
+        console.out << UsageText(help->command) << std::flush;
+        return kExitOk;
+    }
+    if (std::holds_alternative<VersionRequest>(commandLine)) {
+        console.out << VersionText() << std::endl;
+        return kExitOk;
+    }
+    if (const auto* demo = std::get_if<DemoOptions>(&commandLine)) return RunDemo(*demo, console);
+    if (const auto* list = std::get_if<ListOptions>(&commandLine)) return RunList(*list, console);
+    return RunBench(std::get<RunOptions>(commandLine), console);
+}
+
+}  // namespace
+
+int RunCommandLine(int argc, const char* const* argv, Console& console) {
+    const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    CommandLine commandLine;
+    try {
+        commandLine = ParseCommandLine(arguments);
+    } catch (const UsageError& error) {
+        const std::string command =
+            error.Command().empty() ? "tqdcpower" : "tqdcpower " + error.Command();
+        console.err << command << ": " << error.what() << "\n(" << command
+                    << " --help shows the usage)" << std::endl;
+        return kExitUsage;
+    }
+    try {
+        return Dispatch(commandLine, console);
+    } catch (const TQIviError& error) {
+        ReportError(console, error);
+    } catch (const std::exception& error) {
+        console.err << "error in tqdcpower: " << error.what() << std::endl;
+    }
+    return kExitError;
+}
+
+}  // namespace tqivi::cli

@@ -1,0 +1,69 @@
+// tqdcpower demo
+#include <cstdio>
+
+#include "tqdcpower/commands.h"
+#include "tqdcpower/session.h"
+
+namespace tqivi::cli {
+
+namespace {
+
+std::string SecondsText(std::chrono::milliseconds time) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%g s", static_cast<double>(time.count()) / 1000.0);
+    return buffer;
+}
+
+/// SamplePowerSupply's two outputs: one in CV and one in CC on the default load, the second with
+/// a software trigger that brings it into CV.
+BenchSpec DemoBench(std::int32_t intervalMs) {
+    BenchSpec spec;
+    spec.extensions =
+        tqividcpowerTriggerExt | tqividcpowerSoftwareTriggerExt | tqividcpowerMeasurementExt;
+    spec.queryFlags = tqividcpowerQueryAll;
+    spec.intervalMs = intervalMs;
+    // Channel1 waits for an external trigger that never comes (and would keep its levels), so
+    // Initiate leaves it as it is.
+    ChannelSpec first;
+    first.name = "Channel1";
+    first.voltageLevel = 5.0;
+    first.currentLimit = 1.0;
+    first.ovpLimit = 6.0;
+    first.triggerSource = tqividcpowerTrigExternal;
+    first.triggeredVoltageLevel = 5.0;
+    first.triggeredCurrentLimit = 1.0;
+    ChannelSpec second;
+    second.name = "Channel2";
+    second.voltageLevel = 12.0;
+    second.currentLimit = 0.2;
+    second.ovpLimit = 15.0;
+    second.triggerSource = tqividcpowerSoftwareTrig;
+    second.triggeredVoltageLevel = 12.0;
+    second.triggeredCurrentLimit = 1.5;
+    spec.channels = {first, second};
+    return spec;
+}
+
+}  // namespace
+
+int RunDemo(const DemoOptions& options, Console& console) {
+    const BenchSpec spec = DemoBench(options.intervalMs);
+    SessionPlan plan;
+    plan.title = "tqdcpower demo: " + spec.logicalName + ", polling every " +
+                 std::to_string(options.intervalMs) + " ms";
+    plan.introduction = {
+        "tqdcpower demo: the TQIviDCPower component on the simulated " + spec.logicalName,
+        "Init, Configure with polling every " + std::to_string(options.intervalMs) + " ms; " +
+            SecondsText(options.phase) + " later Initiate and SendSoftwareTrigger; " +
+            SecondsText(options.phase) + " more; CloseSession.",
+        "On the default 10-ohm load Channel1 holds 5 V (CV, 0.5 A) and Channel2 its 0.2 A limit",
+        "(CC, 2 V); the software trigger raises that limit to 1.5 A and Channel2 reaches 12 V "
+        "(CV).",
+        "outputs:",
+    };
+    plan.phases = {{false, options.phase}, {true, options.phase}};
+    plan.view = options.view;
+    return RunSession(spec, plan, console);
+}
+
+}  // namespace tqivi::cli

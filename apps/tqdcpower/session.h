@@ -1,0 +1,36 @@
+// RunSession: a bench opened, polled through its phases, closed; shared by demo and run.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "tqdcpower/arguments.h"
+#include "tqdcpower/bench_spec.h"
+#include "tqdcpower/console.h"
+
+namespace tqivi::cli {
+
+struct Phase {
+    /// Initiate and SendSoftwareTrigger before the phase.
+    bool triggerFirst = false;
+    /// Loop time the phase polls for.
+    std::chrono::milliseconds duration{0};
+};
+
+struct SessionPlan {
+    /// The live view's first line.
+    std::string title;
+    /// Printed before the run, then the outputs' settings (not in JSON).
+    std::vector<std::string> introduction;
+    std::vector<Phase> phases;
+    ViewMode view = ViewMode::Auto;
+    /// An IviError event during the run makes the exit status 1.
+    bool strict = false;
+};
+
+/// Opens the bench, runs the phases on the process-wide headless loop, and closes the session
+/// whatever happened. Returns the exit status.
+int RunSession(const BenchSpec& spec, const SessionPlan& plan, Console& console);
+
+}  // namespace tqivi::cli

@@ -1,0 +1,69 @@
+#include "tqdcpower/run_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "apps/fake_clock.h"
+#include "control/timer.h"
+
+namespace tqivi::cli {
+namespace {
+
+using std::chrono::milliseconds;
+
+/// Its own loop with one 100 ms timer that counts its ticks.
+class RunForTest : public testing::Test {
+protected:
+    RunForTest() {
+        loop.StartTimer(100, [this](std::uint32_t) { ++ticks; });
+    }
+
+    RunEnd Run(milliseconds duration) {
+        return RunFor(loop, clock, duration, &clock.interrupted, [this] { ++steps; });
+    }
+
+    HeadlessEventLoop loop;
+    test::FakeClock clock;
+    int ticks = 0;
+    int steps = 0;
+};
+
+TEST_F(RunForTest, EndsExactlyAtTheDurationWhateverTheClockDoes) {
+    for (const int stretch : {1, 3}) {
+        SCOPED_TRACE(stretch);
+        clock.stretch = stretch;
+        const milliseconds start = loop.Now();
+        ticks = 0;
+        EXPECT_EQ(Run(milliseconds(1000)), RunEnd::Completed);
+        EXPECT_EQ(loop.Now() - start, milliseconds(1000));
+        EXPECT_EQ(ticks, 10);
+        EXPECT_GT(steps, 0);
+    }
+}
+
+TEST_F(RunForTest, StopsAtTheInterruptAndAdvancesNoFurther) {
+    clock.interruptAfterWaits = 3;
+    const milliseconds start = loop.Now();
+    EXPECT_EQ(Run(milliseconds(1000)), RunEnd::Interrupted);
+    EXPECT_EQ(ticks, 3);
+    EXPECT_EQ(loop.Now() - start, milliseconds(300));
+    EXPECT_EQ(Run(milliseconds(1000)), RunEnd::Interrupted);
+    EXPECT_EQ(loop.Now() - start, milliseconds(300));
+}
+
+TEST_F(RunForTest, WaitsInShortStepsWhenNoTickIsNear) {
+    HeadlessEventLoop idle;
+    EXPECT_EQ(RunFor(idle, clock, milliseconds(450), nullptr, [] {}), RunEnd::Completed);
+    EXPECT_EQ(idle.Now(), milliseconds(450));
+    EXPECT_EQ(clock.waits, 5);  // 100 ms at most, so that Ctrl-C is seen promptly
+}
+
+TEST_F(RunForTest, ZeroDurationNeitherWaitsNorTicks) {
+    EXPECT_EQ(Run(milliseconds(0)), RunEnd::Completed);
+    EXPECT_EQ(clock.waits, 0);
+    EXPECT_EQ(ticks, 0);
+}
+
+}  // namespace
+}  // namespace tqivi::cli
