@@ -10,11 +10,10 @@
 
 #include "tqivi/channel.h"
 #include "tqivi/export.h"
+#include "tqivi/index.h"
 
 namespace tqivi {
 
-/// A position (from 1) or a name: a number and a text of digits are different indexes.
-using TQIviIndex = std::variant<std::int32_t, std::string>;
 /// Details of a CollectionChanged notification: a position or a name.
 using CollectionDetail = std::variant<std::int32_t, std::string>;
 

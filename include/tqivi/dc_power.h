@@ -7,9 +7,12 @@
 #include <string_view>
 
 #include "tqivi/channels.h"
+#include "tqivi/configurations.h"
 #include "tqivi/enums.h"
 #include "tqivi/export.h"
 #include "tqivi/host.h"
+#include "tqivi/panel.h"
+#include "tqivi/property_pages.h"
 #include "tqivi/signal.h"
 #include "tqivi/user_interface.h"
 
@@ -25,7 +28,7 @@ class IIviDCPwr;
 /// Every member runs in one error frame: a failure is announced as IviError and, while
 /// ExceptionOnError is true, also thrown as TQIviError; otherwise the member returns normally
 /// (a failed read gives zero).
-class TQIVI_EXPORT TQIviDCPower {
+class TQIVI_EXPORT TQIviDCPower : public ITQCtlUtil {
 public:
     /// What the control is created with; every part may be left empty for the default (a
     /// headless host in run mode, the process-wide class driver, a headless user interface).
@@ -38,7 +41,7 @@ public:
     explicit TQIviDCPower(Services services = {});
     TQIviDCPower(const TQIviDCPower&) = delete;
     TQIviDCPower& operator=(const TQIviDCPower&) = delete;
-    ~TQIviDCPower();
+    ~TQIviDCPower() override;
 
     // ---- the public surface, in slot order --------------------------------------------------
     void Init(bool doIdQuery = false, bool doReset = false, std::string_view optionString = {},
@@ -71,6 +74,8 @@ public:
     /// Refuses a style outside 0..2 with error 30002.
     void SetUIStyle(std::int32_t value);
     std::int32_t UIStyle();
+    /// The named snapshots of the control's state.
+    std::shared_ptr<TQIviConfigurations> Configurations();
     void AboutBox();
 
     /// The default member: the control read as a value is its logical name.
@@ -94,12 +99,26 @@ public:
     void WriteProperties(CPropertyBag& bag);
     /// The host's "UserMode" or "DisplayName" changed.
     void AmbientChanged(std::string_view name);
+    /// The host resized the control: the panel takes the size and the control follows it.
+    void Resized();
+    /// The control received the focus.
+    void GotFocus();
+
+    // ---- the property-page protocol ---------------------------------------------------------
+    std::shared_ptr<CIviDCPowerPropImp> PropCopy() override;
+    void RegisterSelectionChanged() override;
+    void RegisterApplyChanges() override;
+    void ReleaseCopy(bool force) override;
+    std::int32_t IncrementLastChangeIndex() override;
+    std::int32_t LastChangeIndex() override;
 
     // ---- for the panels, pages and tests ----------------------------------------------------
     CIviDCPowerPropImp& Store() { return *store_; }
     CIviDCPowerIOImp& IO() { return *io_; }
     CIviErrorReport& Reporter() { return *reporter_; }
     IHostSite& Host() { return *host_; }
+    /// The front panel, none when the style shows none.
+    IPanel* Panel() { return panel_.get(); }
 
 private:
     template <class Body>
@@ -107,6 +126,9 @@ private:
     void ConnectStore();
     void Refresh();
     void StartAutoConfigure();
+    void BuildPanel(std::int32_t style, bool forced);
+    void ShowPanel(std::int32_t uiState);
+    void RemovePanel();
 
     std::shared_ptr<IHostSite> host_;
     std::shared_ptr<IUserInterface> userInterface_;
@@ -115,6 +137,17 @@ private:
     std::shared_ptr<CIviDCPowerPropImp> store_;
     std::unique_ptr<CIviDCPowerIOImp> io_;
     std::string displayName_;
+    // The front panel and what the control remembers of it.
+    std::shared_ptr<IPanel> panel_;
+    std::int32_t builtStyle_ = 0;
+    bool panelBuilt_ = false;
+    bool builtUserMode_ = true;
+    std::int32_t savedUiState_ = 0;
+    bool resizing_ = false;
+    // The property pages' copy of the store.
+    std::shared_ptr<CIviDCPowerPropImp> propCopy_;
+    std::int32_t copyUsers_ = 0;
+    std::int32_t lastChangeIndex_ = 0;
     std::unique_ptr<CTimer> autoConfigureTimer_;
     ScopedConnection autoConfigureConnection_;
     std::vector<ScopedConnection> connections_;

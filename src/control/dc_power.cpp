@@ -9,10 +9,6 @@
 
 namespace tqivi {
 
-namespace {
-constexpr std::int32_t kAutoConfigureDelayMs = 1;
-}
-
 template <class Body>
 auto TQIviDCPower::Frame(std::string_view procedure, Body&& body) {
     return ErrorFrame(procedure, ModeFor(store_->ExceptionOnError()), reporter_.get(),
@@ -44,6 +40,12 @@ TQIviDCPower::TQIviDCPower(Services services)
 }
 
 TQIviDCPower::~TQIviDCPower() {
+    try {
+        ReleaseCopy(true);
+        RemovePanel();
+        store_->Detach();
+    } catch (...) {  // the control goes away whatever its pages or panel say
+    }
     autoConfigureTimer_.reset();
     connections_.clear();
     storeConnections_.clear();
@@ -157,7 +159,10 @@ bool TQIviDCPower::AutoConfigure() {
 }
 
 void TQIviDCPower::SetEnabled(bool value) {
-    Frame("Enabled", [&] { store_->SetEnabled(value); });
+    Frame("Enabled", [&] {
+        store_->SetEnabled(value);
+        if (panel_) panel_->SetEnabled(value);
+    });
 }
 
 bool TQIviDCPower::Enabled() {
@@ -165,58 +170,24 @@ bool TQIviDCPower::Enabled() {
 }
 
 void TQIviDCPower::SetUIStyle(std::int32_t value) {
-    Frame("UIStyle", [&] { store_->SetUIStyle(value); });
+    Frame("UIStyle", [&] {
+        BuildPanel(value, false);
+        store_->SetUIStyle(value);
+    });
 }
 
 std::int32_t TQIviDCPower::UIStyle() {
     return Frame("UIStyle", [&] { return store_->UIStyle(); });
 }
 
+std::shared_ptr<TQIviConfigurations> TQIviDCPower::Configurations() {
+    return Frame("Configurations", [&] { return store_->Configurations(); });
+}
+
 void TQIviDCPower::AboutBox() {
     userInterface_->ShowAbout(
         ProductInfo{"TQIviDCPower", TQIVI_VERSION, TQIVI_BUILD,
                     "Instrument control for programmable DC power supplies (TQIviDCPowerLib)."});
-}
-
-// ---- host events ----------------------------------------------------------------------------
-
-void TQIviDCPower::InitProperties() {
-    store_->InitProperties();
-    Refresh();
-}
-
-void TQIviDCPower::ReadProperties(const CPropertyBag& bag) {
-    store_->ReadProperties(bag, "");
-    Refresh();
-}
-
-void TQIviDCPower::WriteProperties(CPropertyBag& bag) { store_->WriteProperties(bag, ""); }
-
-void TQIviDCPower::AmbientChanged(std::string_view name) {
-    if (name == "UserMode") {
-        if (host_->UserMode()) Refresh();
-    } else if (name == "DisplayName") {
-        displayName_ = host_->DisplayName();
-        store_->SetPath(displayName_);
-    }
-}
-
-void TQIviDCPower::Refresh() {
-    displayName_ = host_->DisplayName();
-    store_->SetPath(displayName_);
-    if (store_->AutoConfigure() && host_->UserMode()) StartAutoConfigure();
-}
-
-// The deferral lets the host finish loading before the instrument is touched; a failure (an
-// unknown logical name, say) is announced, never thrown into the host's loading code.
-void TQIviDCPower::StartAutoConfigure() {
-    autoConfigureTimer_ = std::make_unique<CTimer>();
-    CTimer& timer = *autoConfigureTimer_;
-    autoConfigureConnection_ = timer.Timer.Connect([this] {
-        ErrorFrame("AutoConfigure", ErrorMode::Announce, reporter_.get(),
-                   [&] { io_->Configure(false); });
-    });
-    timer.OneShot(kAutoConfigureDelayMs);
 }
 
 }  // namespace tqivi

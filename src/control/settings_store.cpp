@@ -37,11 +37,14 @@ constexpr bool kDefaultExceptionOnError = true;
 
 }  // namespace
 
-CIviDCPowerPropImp::CIviDCPowerPropImp() : channels_(std::make_shared<TQIviDCPowerChannels>()) {}
+CIviDCPowerPropImp::CIviDCPowerPropImp()
+    : channels_(std::make_shared<TQIviDCPowerChannels>()),
+      configurations_(std::make_shared<TQIviConfigurations>()) {}
 
 CIviDCPowerPropImp::~CIviDCPowerPropImp() {
-    // Released in a fixed order: the channels, then the reporter.
+    // Released in a fixed order: the channels, the configurations, then the reporter.
     channels_.reset();
+    configurations_.reset();
     reporter_.reset();
 }
 
@@ -114,7 +117,13 @@ void CIviDCPowerPropImp::InitProperties() {
     channels_->Clear();
 }
 
-void CIviDCPowerPropImp::ReadProperties(const CPropertyBag& bag, std::string_view prefix) {
+const std::shared_ptr<TQIviConfigurations>& CIviDCPowerPropImp::Configurations() {
+    configurations_->SetTarget(weak_from_this());
+    return configurations_;
+}
+
+void CIviDCPowerPropImp::ReadProperties(const CPropertyBag& bag, std::string_view prefix,
+                                        bool withConfigurations) {
     const std::string p(prefix);
     SetExtensions(bag.ReadInt32(p + "Extensions", kDefaultExtensions));
     SetAutoQueryInterval(bag.ReadInt32(p + "AutoQueryInterval", kDefaultAutoQueryInterval));
@@ -125,9 +134,11 @@ void CIviDCPowerPropImp::ReadProperties(const CPropertyBag& bag, std::string_vie
     SetUIStyle(bag.ReadInt32(p + "UIStyle", kDefaultUIStyle));
     SetExceptionOnError(bag.ReadBool(p + "ExceptionOnError", kDefaultExceptionOnError));
     channels_->ReadProperties(bag, prefix);
+    if (withConfigurations) configurations_->ReadProperties(bag);
 }
 
-void CIviDCPowerPropImp::WriteProperties(CPropertyBag& bag, std::string_view prefix) const {
+void CIviDCPowerPropImp::WriteProperties(CPropertyBag& bag, std::string_view prefix,
+                                         bool withConfigurations) const {
     const std::string p(prefix);
     bag.WriteProperty(p + "Extensions", extensions_, kDefaultExtensions);
     bag.WriteProperty(p + "AutoQueryInterval", autoQueryInterval_, kDefaultAutoQueryInterval);
@@ -138,6 +149,7 @@ void CIviDCPowerPropImp::WriteProperties(CPropertyBag& bag, std::string_view pre
     bag.WriteProperty(p + "UIStyle", UIStyle(), kDefaultUIStyle);
     bag.WriteProperty(p + "ExceptionOnError", exceptionOnError_, kDefaultExceptionOnError);
     channels_->WriteProperties(bag, prefix);
+    if (withConfigurations) configurations_->WriteProperties(bag);
 }
 
 std::shared_ptr<CIviDCPowerPropImp> CIviDCPowerPropImp::Clone(
@@ -153,18 +165,25 @@ std::shared_ptr<CIviDCPowerPropImp> CIviDCPowerPropImp::Clone(
     target->SetUIStyle(uiStyle_);
     target->SetExceptionOnError(exceptionOnError_);
     channels_->CopyTo(*target->channels_);
+    configurations_->CopyTo(*target->configurations_);
     target->channels_->SetOwner(reporter_, target);
+    target->configurations_->SetOwner(target, reporter_, "");
     return target;
 }
 
 void CIviDCPowerPropImp::SetOwner(std::shared_ptr<CIviErrorReport> reporter) {
     reporter_ = std::move(reporter);
+    // An empty file identifier gives the configurations their default one.
+    configurations_->SetOwner(weak_from_this(), reporter_, "");
     channels_->SetOwner(reporter_, weak_from_this());
 }
+
+void CIviDCPowerPropImp::Detach() { configurations_->ReleaseStore(); }
 
 void CIviDCPowerPropImp::SetPath(std::string_view name) {
     objectPath_ = JoinPath(name, "");
     channels_->SetPath(objectPath_);
+    configurations_->SetPath(objectPath_);
 }
 
 void CIviDCPowerPropImp::RaiseCollectionChanged(

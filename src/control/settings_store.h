@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "tqivi/channels.h"
+#include "tqivi/configurations.h"
 #include "tqivi/enums.h"
 #include "tqivi/signal.h"
 
@@ -17,7 +18,7 @@ class CPropertyBag;
 
 class CIviDCPowerPropImp : public std::enable_shared_from_this<CIviDCPowerPropImp> {
 public:
-    /// Creates a store with its empty channel collection. Call SetOwner next.
+    /// Creates a store with its empty channel and configuration collections. Call SetOwner next.
     static std::shared_ptr<CIviDCPowerPropImp> Create();
 
     // Run-time status read and written directly by the channels, the polling and the panels;
@@ -54,15 +55,24 @@ public:
     void SetOldDisplayParams(std::int32_t value) { oldDisplayParams_ = value; }
 
     const std::shared_ptr<TQIviDCPowerChannels>& Channels() const { return channels_; }
+    /// Makes this store the one its configurations load into and store from, then returns them.
+    const std::shared_ptr<TQIviConfigurations>& Configurations();
     const std::shared_ptr<CIviErrorReport>& Reporter() const { return reporter_; }
 
     /// Assigns every default through the setters, then empties the channel collection.
     void InitProperties();
-    void ReadProperties(const CPropertyBag& bag, std::string_view prefix);
-    void WriteProperties(CPropertyBag& bag, std::string_view prefix) const;
+    /// withConfigurations: the host's bag, which holds the configurations too; a snapshot never
+    /// does.
+    void ReadProperties(const CPropertyBag& bag, std::string_view prefix,
+                        bool withConfigurations = false);
+    void WriteProperties(CPropertyBag& bag, std::string_view prefix,
+                         bool withConfigurations = false) const;
     /// Copies this store into target (a new one when none) and returns it.
     std::shared_ptr<CIviDCPowerPropImp> Clone(std::shared_ptr<CIviDCPowerPropImp> target) const;
+    /// Keeps the reporter and attaches both collections to it and to this store.
     void SetOwner(std::shared_ptr<CIviErrorReport> reporter);
+    /// Lets the configurations forget this store; call before discarding it.
+    void Detach();
 
     const std::string& ObjectPath() const { return objectPath_; }
     void SetPath(std::string_view name);
@@ -107,6 +117,7 @@ private:
     bool enabled_ = true;
     std::int32_t uiStyle_ = tqividcpowerAllowControl;
     bool exceptionOnError_ = true;
+    std::shared_ptr<TQIviConfigurations> configurations_;
     std::shared_ptr<CIviErrorReport> reporter_;
     std::string objectPath_;
     std::int32_t displayParams_ = 0;

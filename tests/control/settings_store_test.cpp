@@ -194,6 +194,72 @@ TEST_F(Store, PathsFollowTheDisplayName) {
     EXPECT_EQ(store->ObjectPath(), "Bench.");
     EXPECT_EQ(store->Channels()->ObjectPath(), "Bench.Channels.");
     EXPECT_EQ(store->Channels()->Item(1)->ObjectPath(), "Bench.Channels.Item(\"Out\").");
+    store->Configurations()->Add("Saved");
+    store->SetPath("Rig");
+    EXPECT_EQ(store->Configurations()->ObjectPath(), "Rig.Configurations.");
+    EXPECT_EQ(store->Configurations()->Item(1)->ObjectPath(),
+              "Rig.Configurations.Item(\"Saved\").");
+}
+
+TEST_F(Store, CloneCopiesConfigurationsKeepingRepeatedNamesApart) {
+    const auto configs = store->Configurations();
+    store->Channels()->Add("Out")->SetVoltageLevel(2.0);
+    configs->Add("Same");
+    store->Channels()->Item(1)->SetVoltageLevel(4.0);
+    configs->Add("Same");
+
+    const auto clone = store->Clone(nullptr);
+    const auto copies = clone->Configurations();
+    EXPECT_NE(copies, configs);
+    ASSERT_EQ(copies->Count(), 2);
+    for (std::int32_t i = 1; i <= 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NE(copies->Item(i), configs->Item(i));
+        EXPECT_EQ(copies->Item(i)->Name(), "Same");
+        EXPECT_TRUE(copies->Item(i)->Bag() == configs->Item(i)->Bag());
+    }
+
+    // The copies load into and store from the clone, never the original.
+    copies->Item(1)->Load();
+    EXPECT_EQ(clone->Channels()->Item(1)->VoltageLevel(), 2.0);
+    EXPECT_EQ(store->Channels()->Item(1)->VoltageLevel(), 4.0);
+    clone->Channels()->Item(1)->SetVoltageLevel(8.0);
+    copies->Item(2)->Store();
+    EXPECT_EQ(copies->Item(2)->Bag().ReadDouble("Channels_Item1_Channel_VoltageLevel", 1.0), 8.0);
+    EXPECT_EQ(configs->Item(2)->Bag().ReadDouble("Channels_Item1_Channel_VoltageLevel", 1.0), 4.0);
+}
+
+TEST_F(Store, ConfigurationsActOnTheStoreThatLastHandedThemOut) {
+    const auto configs = store->Configurations();
+    const auto other = CIviDCPowerPropImp::Create();
+    other->SetOwner(reporter);
+    other->SetLogicalName("Other");
+    configs->SetTarget(other);
+    configs->Add("Own");  // Add captures the owner ...
+    EXPECT_EQ(configs->Item(1)->Bag().ReadString("LogicalName", ""), "SamplePowerSupply");
+    configs->Item(1)->Store();  // ... Store and Load the target
+    EXPECT_EQ(configs->Item(1)->Bag().ReadString("LogicalName", ""), "Other");
+    EXPECT_EQ(store->Configurations(), configs);
+    configs->Item(1)->Load();  // reading Configurations made the owner the target again
+    EXPECT_EQ(store->LogicalName(), "Other");
+}
+
+TEST_F(Store, DetachedOrDiscardedStoreIsForgottenByItsConfigurations) {
+    const auto configs = store->Configurations();
+    const auto kept = configs->Add("Kept");
+    store->Detach();
+    const auto add = [&] { configs->Add("Later"); };
+    EXPECT_EQ(NumberOf(add), -31618);
+    EXPECT_EQ(NumberOf([&] { kept->Load(); }), -31618);
+    EXPECT_EQ(configs->Count(), 1);
+
+    auto discarded = CIviDCPowerPropImp::Create();
+    discarded->SetOwner(reporter);
+    const auto orphan = discarded->Configurations()->Add("Orphan");
+    const auto orphans = discarded->Configurations();
+    discarded.reset();
+    EXPECT_EQ(NumberOf([&] { orphan->Store(); }), -31618);
+    EXPECT_EQ(orphans->Count(), 1);
 }
 
 }  // namespace

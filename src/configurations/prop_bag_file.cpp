@@ -1,0 +1,188 @@
+#include "configurations/prop_bag_file.h"
+
+#include <algorithm>
+#include <climits>
+#include <fstream>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "configurations/byte_io.h"
+#include "errors/error_codes.h"
+#include "tqivi/error.h"
+
+namespace tqivi {
+
+namespace {
+
+constexpr std::string_view kSource = "LoadPropBagFile";
+/// Highest index, type tag, dimensions, element count and lower bound.
+constexpr std::size_t kRecordHeaderSize = 4 + 2 + 2 + 4 + 4;
+
+TQIviError ImproperFileType() {
+    return {-kErrImproperFileType, std::string(kSource),
+            std::string(ErrorMessage(kErrImproperFileType))};
+}
+
+TQIviError BadRecord(const std::string& fault, std::uintmax_t offset) {
+    return {kFaultBadRecordLength, std::string(kSource),
+            "Malformed configuration file: " + fault + " at byte offset " + std::to_string(offset) +
+                "."};
+}
+
+std::string Hex16(std::uint16_t value) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text = "0x";
+    for (int shift = 12; shift >= 0; shift -= 4) text += kDigits[(value >> shift) & 0xF];
+    return text;
+}
+
+/// Exactly count bytes from the stream; the caller has checked that the file holds them.
+std::vector<std::uint8_t> ReadExactly(std::ifstream& in, std::size_t count) {
+    std::vector<std::uint8_t> bytes(count);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(count));
+    return bytes;
+}
+
+}  // namespace
+
+CPropBagFile::~CPropBagFile() {
+    try {
+        SavePropBagFile();
+    } catch (...) {  // a destructor must not throw; Export saves explicitly to see failures
+    }
+}
+
+void CPropBagFile::SetFilePath(std::filesystem::path value) {
+    filePath_ = std::move(value);
+    dirty_ = true;
+}
+
+void CPropBagFile::SetFileIdentifier(std::string value) {
+    fileIdentifier_ = std::move(value);
+    dirty_ = true;
+}
+
+void CPropBagFile::InitPropBagFile(std::filesystem::path path, std::string identifier) {
+    bag_.emplace();
+    SetFilePath(std::move(path));
+    SetFileIdentifier(std::move(identifier));
+}
+
+void CPropBagFile::LoadPropBagFile(std::filesystem::path path, std::string identifier) {
+    filePath_ = std::move(path);
+    fileIdentifier_ = std::move(identifier);
+    bag_.reset();
+    if (!std::filesystem::exists(filePath_)) return;
+
+    // Every read below is checked against the size first, so a short or lying file is refused
+    // instead of read past its end, and nothing is allocated beyond what the file holds.
+    const std::uintmax_t size = std::filesystem::file_size(filePath_);
+    std::ifstream in;
+    in.exceptions(std::ios::failbit | std::ios::badbit);
+    in.open(filePath_, std::ios::binary);
+
+    const std::size_t idLength = fileIdentifier_.size();
+    if (size < idLength) throw ImproperFileType();
+    const auto head = ReadExactly(in, idLength);
+    if (!std::equal(head.begin(), head.end(), fileIdentifier_.begin(), fileIdentifier_.end(),
+                    [](std::uint8_t byte, char c) { return byte == static_cast<std::uint8_t>(c); }))
+        throw ImproperFileType();
+
+    CPropertyBag bag;
+    const std::uintmax_t rest = size - idLength;
+    if (rest != 0) {  // a file of the identifier alone holds an empty bag
+        if (rest < 4) throw BadRecord("the file ends inside the highest index", idLength);
+        const auto indexBytes = ReadExactly(in, 4);
+        const auto highest = static_cast<std::int32_t>(*ByteReader(indexBytes).read_u32le());
+        if (highest > 0) {
+            if (rest < kRecordHeaderSize)
+                throw BadRecord("the file ends inside the contents record", idLength + 4);
+            const auto header = ReadExactly(in, kRecordHeaderSize - 4);
+            ByteReader record(header);
+            const std::uint16_t tag = *record.read_u16le();
+            const std::uint16_t dimensions = *record.read_u16le();
+            const auto count = static_cast<std::int32_t>(*record.read_u32le());
+            const auto lowerBound = static_cast<std::int32_t>(*record.read_u32le());
+            if (tag != kByteArrayTag)
+                throw BadRecord("type tag " + Hex16(tag) + " is not a byte array", idLength + 4);
+            if (dimensions != kDimensions)
+                throw BadRecord(std::to_string(dimensions) + " dimensions instead of 1",
+                                idLength + 6);
+            if (count < 0 || static_cast<std::uintmax_t>(count) > rest - kRecordHeaderSize)
+                throw BadRecord("a contents length of " + std::to_string(count) +
+                                    " bytes where the file holds " +
+                                    std::to_string(rest - kRecordHeaderSize),
+                                idLength + 8);
+            if (lowerBound != 0)
+                throw BadRecord("lower bound " + std::to_string(lowerBound) + " instead of 0",
+                                idLength + 12);
+            const auto contents = ReadExactly(in, static_cast<std::size_t>(count));
+            try {
+                bag.SetContents(contents);
+            } catch (const TQIviError& e) {
+                throw TQIviError(kFaultBadRecordLength, std::string(kSource), e.Description());
+            }
+        }
+    }
+    in.close();
+    bag_ = std::move(bag);
+}
+
+void CPropBagFile::SavePropBagFile() {
+    if (!dirty_) return;
+    const PropertyBytes contents = bag_ ? bag_->Contents() : PropertyBytes{};
+    if (contents.size() > static_cast<std::size_t>(INT32_MAX))
+        throw std::length_error("property bag too long for a configuration file");
+
+    PropertyBytes head(fileIdentifier_.begin(), fileIdentifier_.end());
+    if (!contents.empty()) {
+        const auto count = static_cast<std::uint32_t>(contents.size());
+        write_u32le(head, count - 1);
+        write_u16le(head, kByteArrayTag);
+        write_u16le(head, kDimensions);
+        write_u32le(head, count);
+        write_u32le(head, 0);
+    }
+    // Truncating: a shorter file written over a longer one must not keep the old tail.
+    std::ofstream out;
+    out.exceptions(std::ios::failbit | std::ios::badbit);
+    out.open(filePath_, std::ios::binary | std::ios::out | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(head.data()),
+              static_cast<std::streamsize>(head.size()));
+    out.write(reinterpret_cast<const char*>(contents.data()),
+              static_cast<std::streamsize>(contents.size()));
+    out.close();
+    dirty_ = false;
+}
+
+const CPropertyBag& CPropBagFile::RequireBag() const {
+    if (!bag_)
+        throw std::filesystem::filesystem_error(
+            "no configuration file was read", filePath_,
+            std::make_error_code(std::errc::no_such_file_or_directory));
+    return *bag_;
+}
+
+PropertyValue CPropBagFile::ReadProperty(std::string_view key,
+                                         const PropertyValue& defaultValue) const {
+    return RequireBag().ReadProperty(key, defaultValue);
+}
+
+void CPropBagFile::WriteProperty(std::string_view key, PropertyValue value,
+                                 const std::optional<PropertyValue>& defaultValue) {
+    RequireBag();
+    bag_->WriteProperty(key, std::move(value), defaultValue);
+    dirty_ = true;
+}
+
+PropertyBytes CPropBagFile::Contents() const { return RequireBag().Contents(); }
+
+void CPropBagFile::SetContents(std::span<const std::uint8_t> bytes) {
+    RequireBag();
+    bag_->SetContents(bytes);
+    dirty_ = true;
+}
+
+}  // namespace tqivi

@@ -1,0 +1,184 @@
+// How the control lives in its host: loading and saving, modes, the front panel, and the
+// property-page protocol.
+#include "configurations/property_bag.h"
+#include "control/settings_store.h"
+#include "control/timer.h"
+#include "driver/driver_io.h"
+#include "errors/error_handler.h"
+#include "errors/error_reporter.h"
+#include "tqivi/dc_power.h"
+
+namespace tqivi {
+
+namespace {
+
+constexpr std::int32_t kAutoConfigureDelayMs = 1;
+constexpr std::string_view kPanelSlot = "UI";
+
+std::string PanelClass(std::int32_t style) {
+    return style == 0 ? "TQIviDCPowerLib.XUILess"
+                      : "TQIviDCPowerLib.XUIDCPower" + std::to_string(style);
+}
+
+}  // namespace
+
+// ---- host events ----------------------------------------------------------------------------
+
+void TQIviDCPower::InitProperties() {
+    store_->InitProperties();
+    Refresh();
+}
+
+void TQIviDCPower::ReadProperties(const CPropertyBag& bag) {
+    store_->ReadProperties(bag, "", true);
+    Refresh();
+}
+
+void TQIviDCPower::WriteProperties(CPropertyBag& bag) { store_->WriteProperties(bag, "", true); }
+
+void TQIviDCPower::AmbientChanged(std::string_view name) {
+    if (name == "UserMode") {
+        if (!host_->UserMode()) return;
+        if (panel_) panel_->SetUiState(panel_->UiState() & ~IPanel::kDesignModeBit);
+        Refresh();
+    } else if (name == "DisplayName") {
+        displayName_ = host_->DisplayName();
+        store_->SetPath(displayName_);
+    }
+}
+
+void TQIviDCPower::Resized() {
+    if (resizing_ || !panel_) return;
+    resizing_ = true;
+    try {
+        panel_->Size(host_->Width(), host_->Height());
+        host_->Resize(panel_->Width(), panel_->Height());
+    } catch (...) {
+        resizing_ = false;
+        throw;
+    }
+    resizing_ = false;
+}
+
+void TQIviDCPower::GotFocus() {
+    if (host_->UserMode() && !panel_) host_->PassFocus();
+}
+
+void TQIviDCPower::Refresh() {
+    displayName_ = host_->DisplayName();
+    store_->SetPath(displayName_);
+    BuildPanel(store_->UIStyle(), false);
+    if (store_->AutoConfigure() && host_->UserMode()) StartAutoConfigure();
+}
+
+// The deferral lets the host finish loading before the instrument is touched; a failure (an
+// unknown logical name, say) is announced, never thrown into the host's loading code.
+void TQIviDCPower::StartAutoConfigure() {
+    autoConfigureTimer_ = std::make_unique<CTimer>();
+    CTimer& timer = *autoConfigureTimer_;
+    autoConfigureConnection_ = timer.Timer.Connect([this] {
+        ErrorFrame("AutoConfigure", ErrorMode::Announce, reporter_.get(),
+                   [&] { io_->Configure(false); });
+    });
+    timer.OneShot(kAutoConfigureDelayMs);
+}
+
+// ---- the front panel ------------------------------------------------------------------------
+
+void TQIviDCPower::RemovePanel() {
+    if (panel_) {
+        try {
+            savedUiState_ = panel_->UiState();
+        } catch (...) {  // a panel that cannot tell keeps the state saved before
+        }
+    }
+    panel_.reset();
+    try {
+        host_->RemoveChild(kPanelSlot);
+    } catch (...) {  // nothing to remove
+    }
+}
+
+void TQIviDCPower::BuildPanel(std::int32_t style, bool forced) {
+    const bool userMode = host_->UserMode();
+    // For style 0 the mode counts too: the placeholder built while designing goes at run time.
+    const bool sameMode = style != 0 || userMode == builtUserMode_;
+    if (style == builtStyle_ && style >= 0 && !forced && panelBuilt_ && sameMode) return;
+    RemovePanel();
+    if (style >= 0 && (!userMode || style != 0)) {
+        panel_ = host_->AddChild(PanelClass(style), kPanelSlot);
+        if (panel_) panel_->Construct(*io_, store_, reporter_);
+    }
+    ShowPanel(savedUiState_);
+    if (panel_) {
+        builtStyle_ = style;
+        builtUserMode_ = userMode;
+        panelBuilt_ = true;
+    }
+}
+
+void TQIviDCPower::ShowPanel(std::int32_t uiState) {
+    const bool userMode = host_->UserMode();
+    if (!panel_) {
+        // Nothing to show: invisible at run time, visible while designing.
+        host_->SetVisible(!userMode);
+        return;
+    }
+    panel_->SetUiState(userMode ? uiState & ~IPanel::kDesignModeBit
+                                : uiState | IPanel::kDesignModeBit);
+    panel_->SetEnabled(store_->Enabled());
+    panel_->Show();
+    Resized();
+}
+
+// ---- the property-page protocol -------------------------------------------------------------
+
+std::shared_ptr<CIviDCPowerPropImp> TQIviDCPower::PropCopy() {
+    return ErrorFrame("ITQCtlUtil_PropCopyHolder", ErrorMode::Raise, reporter_.get(),
+                      [&] { return propCopy_; });
+}
+
+void TQIviDCPower::RegisterSelectionChanged() {
+    ErrorFrame("RegisterSelectionChanged", ErrorMode::Raise, reporter_.get(), [&] {
+        if (++copyUsers_ == 1) propCopy_ = store_->Clone(nullptr);
+    });
+}
+
+void TQIviDCPower::RegisterApplyChanges() {
+    ErrorFrame("RegisterApplyChanges", ErrorMode::Raise, reporter_.get(), [&] {
+        if (!propCopy_) return;
+        auto live = propCopy_->Clone(nullptr);
+        live->SetPath(displayName_);
+        if (panel_) panel_->SetNewPropSet(live);
+        io_->SetNewPropSet(live);
+        const bool wasEnabled = store_->Enabled();
+        store_->Detach();
+        store_ = std::move(live);
+        ConnectStore();
+        BuildPanel(store_->UIStyle(), false);
+        if (store_->Enabled() != wasEnabled && panel_) ShowPanel(panel_->UiState());
+        host_->PropertyChanged("");
+    });
+}
+
+void TQIviDCPower::ReleaseCopy(bool force) {
+    ErrorFrame("ReleaseCopy", ErrorMode::Raise, reporter_.get(), [&] {
+        copyUsers_ = force ? 0 : std::max(0, copyUsers_ - 1);
+        if (copyUsers_ == 0 && propCopy_) {
+            propCopy_->Detach();
+            propCopy_.reset();
+        }
+    });
+}
+
+std::int32_t TQIviDCPower::IncrementLastChangeIndex() {
+    return ErrorFrame("IncrementLastChangeIndex", ErrorMode::Raise, reporter_.get(),
+                      [&] { return lastChangeIndex_ = NextChangeIndex(lastChangeIndex_); });
+}
+
+std::int32_t TQIviDCPower::LastChangeIndex() {
+    return ErrorFrame("LastChangeIndex", ErrorMode::Raise, reporter_.get(),
+                      [&] { return lastChangeIndex_; });
+}
+
+}  // namespace tqivi
