@@ -1,28 +1,17 @@
 #include "tqivi/channels.h"
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
 
+#include "common/text.h"
 #include "configurations/property_bag.h"
 #include "control/settings_store.h"
-#include "driver/option_string.h"
 #include "errors/error_codes.h"
 #include "errors/error_handler.h"
 #include "errors/error_reporter.h"
 #include "errors/object_path.h"
 
 namespace tqivi {
-
-namespace {
-
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower;
-}
-
-}  // namespace
 
 template <class Body>
 auto TQIviDCPowerChannels::Frame(std::string_view procedure, Body&& body) {
@@ -205,8 +194,8 @@ bool TQIviDCPowerChannels::ContainsSignature(const TQIviDCPowerChannel& channel)
 std::string TQIviDCPowerChannels::UniqueName(std::string_view base) const {
     std::vector<std::string> taken;
     taken.reserve(items_.size());
-    for (const auto& channel : items_) taken.push_back(Lower(channel->Name()));
-    const std::string lowerBase = Lower(base);
+    for (const auto& channel : items_) taken.push_back(ToLower(channel->Name()));
+    const std::string lowerBase = ToLower(base);
     for (std::int32_t n = 1; n < INT32_MAX; ++n) {
         const std::string number = std::to_string(n);
         if (std::find(taken.begin(), taken.end(), lowerBase + number) == taken.end())

@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "common/text.h"
 #include "configurations/byte_io.h"
 #include "errors/error_codes.h"
 #include "tqivi/error.h"
@@ -170,23 +171,6 @@ PropertyValue ReadValue(ByteReader& reader) {
 [[noreturn]] void OutOfRange(std::string_view key, const std::string& value, const char* wanted) {
     throw std::overflow_error("property \"" + std::string(key) + "\": " + value +
                               " is out of the range of " + wanted);
-}
-
-bool IsBlank(char c) noexcept {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string_view Trim(std::string_view text) noexcept {
-    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) noexcept {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
 }
 
 // Whether a decimal text that from_chars found out of range lies beyond the largest double

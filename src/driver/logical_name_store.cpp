@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -98,13 +97,6 @@ LogicalNameStoreError Error(std::string_view source, std::string_view problem) {
     return Error(source, toml::source_position{}, problem);
 }
 
-/// The form in which names compare: ASCII letters in lower case, as EqualsNoCase does.
-std::string Folded(std::string_view name) {
-    std::string folded(name);
-    for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return folded;
-}
-
 /// The members of a table in the order the file writes them (toml++ keeps keys sorted), so that
 /// the first problem reported is the first one a reader meets and entries keep the file's order.
 std::vector<std::pair<const toml::key*, const toml::node*>> InFileOrder(const toml::table& table) {
@@ -196,7 +188,7 @@ LogicalNameStore LogicalNameStore::FromText(std::string_view text, std::string_v
             }))
             throw Error(source, node->source().begin,
                         "logical name " + Quoted(name) + " holds a control character");
-        const auto [earlier, isNew] = seen.emplace(Folded(name), added.size());
+        const auto [earlier, isNew] = seen.emplace(ToLower(name), added.size());
         if (!isNew)
             throw Error(source, node->source().begin,
                         "logical names " + Quoted(added[earlier->second].name) + " and " +

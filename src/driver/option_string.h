@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/text.h"
+
 namespace tqivi {
 
 struct InitOptions {
@@ -16,8 +18,5 @@ struct InitOptions {
 /// Parses comma-separated Name=Value pairs; names compare without regard to case. Returns the
 /// problem in error and nothing when the text is malformed or names an unknown option.
 std::optional<InitOptions> ParseOptionString(std::string_view text, std::string& error);
-
-/// Whether two ASCII texts are equal without regard to case.
-bool EqualsNoCase(std::string_view a, std::string_view b) noexcept;
 
 }  // namespace tqivi

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -36,20 +35,6 @@ std::string Quoted(std::string_view text) {
     throw BadOption("option " + Quoted(key) + ": " + problem);
 }
 
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
-        text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-        text.remove_suffix(1);
-    return text;
-}
-
-std::string Lower(std::string_view text) {
-    std::string result(text);
-    for (char& c : result) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return result;
-}
-
 std::string KnownKeys() {
     std::string list;
     for (const auto key : kKeys) list += (list.empty() ? "" : ", ") + std::string(key);
@@ -67,7 +52,7 @@ std::map<std::string, std::string, std::less<>> SplitKeys(std::string_view text)
         if (part.empty()) continue;
         const auto eq = part.find('=');
         if (eq == std::string_view::npos) throw BadOption(Quoted(part) + " is not key=value");
-        const auto key = Lower(Trim(part.substr(0, eq)));
+        const auto key = ToLower(Trim(part.substr(0, eq)));
         const auto value = Trim(part.substr(eq + 1));
         if (key.empty()) throw BadOption(Quoted(part) + " has no key");
         if (std::find(kKeys.begin(), kKeys.end(), key) == kKeys.end())
