@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "driver/option_string.h"
+#include "driver/scpi/scpi_supply.h"
 #include "driver/simulated/simulated_supply.h"
 
 namespace tqivi {
@@ -52,6 +53,7 @@ ViStatus CopyToBuffer(std::string_view text, ViInt32 size, ViChar* buffer) {
 
 CIviDCPwrClassDriver::CIviDCPwrClassDriver(StoreLoader loader) : loader_(std::move(loader)) {
     RegisterDriver(kSimulatedDriverName, &OpenSimulatedSupply);
+    RegisterDriver(kScpiDriverName, &OpenScpiSupply);
 }
 
 void CIviDCPwrClassDriver::RegisterDriver(std::string name, SpecificDriverFactory factory) {

@@ -1,0 +1,30 @@
+#include "driver/scpi/scpi_profiles.h"
+
+#include <string>
+
+#include "driver/option_string.h"
+#include "driver/scpi/scpi_syntax.h"
+
+namespace tqivi::scpi {
+
+const ScpiProfile* FindProfile(std::string_view name) noexcept {
+    for (const auto& profile : kProfiles)
+        if (EqualsNoCase(profile.name, name)) return &profile;
+    return nullptr;
+}
+
+const ScpiProfile& MatchProfile(std::string_view identity) noexcept {
+    identity = TrimBlanks(identity);
+    for (const auto& profile : kProfiles)
+        if (GlobMatches(profile.identityPattern, identity)) return profile;
+    return kProfiles.back();
+}
+
+std::string ProfileNames() {
+    std::string names;
+    for (const auto& profile : kProfiles)
+        names += (names.empty() ? "" : ", ") + std::string(profile.name);
+    return names;
+}
+
+}  // namespace tqivi::scpi

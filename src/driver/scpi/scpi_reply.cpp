@@ -1,0 +1,99 @@
+#include "driver/scpi/scpi_reply.h"
+
+#include <charconv>
+
+#include "driver/option_string.h"
+#include "driver/scpi/scpi_syntax.h"
+
+namespace tqivi::scpi {
+
+namespace {
+
+template <class Integer>
+std::optional<Integer> ParseInteger(std::string_view text) noexcept {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty() || text.front() == '+') return std::nullopt;
+    Integer value{};
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+std::optional<double> ParseNumberReply(std::string_view reply) noexcept {
+    return ParseDecimal(TrimBlanks(reply));
+}
+
+std::optional<bool> ParseBooleanReply(std::string_view reply) noexcept {
+    reply = TrimBlanks(reply);
+    if (reply == "1" || EqualsNoCase(reply, "ON")) return true;
+    if (reply == "0" || EqualsNoCase(reply, "OFF")) return false;
+    return std::nullopt;
+}
+
+std::optional<std::uint32_t> ParseRegisterReply(std::string_view reply) noexcept {
+    return ParseInteger<std::uint32_t>(TrimBlanks(reply));
+}
+
+std::optional<std::size_t> ParseKeywordReply(std::span<const std::string_view> mnemonics,
+                                             std::string_view reply) noexcept {
+    reply = TrimBlanks(reply);
+    for (std::size_t i = 0; i < mnemonics.size(); ++i)
+        if (MnemonicMatches(mnemonics[i], reply)) return i;
+    return std::nullopt;
+}
+
+std::optional<InstrumentError> ParseErrorReply(std::string_view reply) {
+    reply = TrimBlanks(reply);
+    const auto comma = reply.find(',');
+    if (comma == std::string_view::npos) return std::nullopt;
+    const auto code = ParseInteger<std::int32_t>(TrimBlanks(reply.substr(0, comma)));
+    if (!code) return std::nullopt;
+    const auto rest = TrimBlanks(reply.substr(comma + 1));
+    InstrumentError error{*code, {}};
+    if (rest.empty() || rest.front() != '"') {
+        error.text = std::string(rest);
+        return error;
+    }
+    for (std::size_t i = 1; i < rest.size(); ++i) {
+        if (rest[i] != '"') {
+            error.text += rest[i];
+        } else if (i + 1 < rest.size() && rest[i + 1] == '"') {
+            error.text += '"';
+            ++i;
+        } else {
+            // The closing quote must end the reply.
+            if (i + 1 != rest.size()) return std::nullopt;
+            return error;
+        }
+    }
+    return std::nullopt;  // no closing quote
+}
+
+std::optional<Identity> ParseIdentity(std::string_view reply) {
+    std::string fields[4];
+    std::size_t count = 0;
+    reply = TrimBlanks(reply);
+    while (true) {
+        const auto comma = reply.find(',');
+        if (count == 4) return std::nullopt;
+        fields[count++] = std::string(TrimBlanks(reply.substr(0, comma)));
+        if (comma == std::string_view::npos) break;
+        reply.remove_prefix(comma + 1);
+    }
+    if (count != 4) return std::nullopt;
+    return Identity{std::move(fields[0]), std::move(fields[1]), std::move(fields[2]),
+                    std::move(fields[3])};
+}
+
+std::string FormatErrorReply(const InstrumentError& error) {
+    std::string reply = std::to_string(error.code) + ",\"";
+    for (const char c : error.text) {
+        reply += c;
+        if (c == '"') reply += '"';
+    }
+    return reply + "\"";
+}
+
+}  // namespace tqivi::scpi

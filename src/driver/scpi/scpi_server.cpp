@@ -1,0 +1,234 @@
+#include "driver/scpi/scpi_server.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+namespace tqivi::scpi {
+
+namespace {
+
+/// Reply bytes kept for a client that does not read them; beyond, it is dropped.
+constexpr std::size_t kMaxPendingOutput = std::size_t{1024} * 1024;
+constexpr int kForegroundCheckMs = 200;
+constexpr std::string_view kBusyLine =
+    "ERROR: this instrument serves 8 connections at once; try again later\n";
+static_assert(kMaxClients == 8, "kBusyLine names the number");
+
+std::string SystemText(int error) { return std::strerror(error); }
+
+struct AddrInfoDeleter {
+    void operator()(addrinfo* info) const { freeaddrinfo(info); }
+};
+
+}  // namespace
+
+struct ScpiServer::Client {
+    int fd = -1;
+    std::string input;
+    std::string output;
+    bool overrun = false;  ///< dropping the rest of a line that was too long
+    ScpiInstrument::Connection connection;
+};
+
+ScpiServer::ScpiServer(ScpiServerOptions options) : options_(std::move(options)) {
+    const ScpiProfile* profile = FindProfile(options_.profile);
+    if (profile == nullptr)
+        throw ScpiServerError("\"" + options_.profile +
+                              "\" is not a profile (known: " + ProfileNames() + ")");
+    std::string problem;
+    auto outputs = ServedOutputs(*profile, options_.modelOptions, problem);
+    if (!outputs) throw ScpiServerError(problem);
+    instrument_ = std::make_unique<ScpiInstrument>(*profile, std::move(*outputs));
+
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
+        throw ScpiServerError("cannot create a pipe: " + SystemText(errno));
+    wakeRead_ = fds[0];
+    wakeWrite_ = fds[1];
+}
+
+ScpiServer::~ScpiServer() {
+    Stop();
+    CloseListener();
+    ::close(wakeRead_);
+    ::close(wakeWrite_);
+}
+
+void ScpiServer::CloseListener() noexcept {
+    if (listenFd_ >= 0) ::close(listenFd_);
+    listenFd_ = -1;
+}
+
+std::uint16_t ScpiServer::Listen() {
+    if (listenFd_ >= 0) return port_;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    const std::string where = options_.bindAddress + " port " + std::to_string(options_.port);
+    const int lookup = ::getaddrinfo(options_.bindAddress.c_str(),
+                                     std::to_string(options_.port).c_str(), &hints, &found);
+    if (lookup != 0)
+        throw ScpiServerError("cannot listen on " + where + ": " + gai_strerror(lookup));
+    const std::unique_ptr<addrinfo, AddrInfoDeleter> addresses(found);
+
+    std::string problem = "no address";
+    for (const addrinfo* a = addresses.get(); a != nullptr; a = a->ai_next) {
+        const int fd =
+            ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0) {
+            problem = SystemText(errno);
+            continue;
+        }
+        const int on = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);  // restart on the same port
+        if (::bind(fd, a->ai_addr, a->ai_addrlen) != 0 || ::listen(fd, 16) != 0) {
+            problem = SystemText(errno);
+            ::close(fd);
+            continue;
+        }
+        sockaddr_storage bound{};
+        socklen_t length = sizeof bound;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length);
+        port_ = ntohs(bound.ss_family == AF_INET6
+                          ? reinterpret_cast<const sockaddr_in6&>(bound).sin6_port
+                          : reinterpret_cast<const sockaddr_in&>(bound).sin_port);
+        options_.port = port_;  // a restart serves on the same port
+        listenFd_ = fd;
+        return port_;
+    }
+    throw ScpiServerError("cannot listen on " + where + ": " + problem);
+}
+
+std::uint16_t ScpiServer::Start() {
+    if (thread_.joinable()) throw ScpiServerError("the server is already serving");
+    const std::uint16_t port = Listen();
+    stopping_ = false;
+    thread_ = std::thread([this] { Serve(nullptr); });
+    return port;
+}
+
+void ScpiServer::Stop() {
+    stopping_ = true;
+    const char wake = 1;
+    [[maybe_unused]] const auto written =
+        ::write(wakeWrite_, &wake, 1);  // full pipe: awake already
+    if (thread_.joinable()) thread_.join();
+}
+
+void ScpiServer::RunForeground(const std::atomic<bool>& stop) {
+    Listen();
+    stopping_ = false;
+    Serve(&stop);
+}
+
+void ScpiServer::Serve(const std::atomic<bool>* stop) {
+    std::vector<Client> clients;
+    std::vector<pollfd> fds;
+    while (!stopping_ && !(stop != nullptr && *stop)) {
+        fds.clear();
+        fds.push_back({wakeRead_, POLLIN, 0});
+        fds.push_back({listenFd_, POLLIN, 0});
+        for (const auto& client : clients)
+            fds.push_back(
+                {client.fd, static_cast<short>(client.output.empty() ? POLLIN : POLLOUT), 0});
+        const int ready = ::poll(fds.data(), fds.size(), stop != nullptr ? kForegroundCheckMs : -1);
+        if (ready < 0 && errno != EINTR) break;
+        if (ready <= 0) continue;
+
+        if (fds[0].revents != 0) {
+            std::array<char, 64> drain;
+            while (::read(wakeRead_, drain.data(), drain.size()) > 0) {
+            }
+        }
+        std::vector<bool> alive(clients.size(), true);
+        for (std::size_t i = 0; i < clients.size(); ++i) {
+            const short events = fds[i + 2].revents;
+            if (events == 0) continue;
+            if ((events & POLLOUT) != 0)
+                alive[i] = Flush(clients[i]);
+            else if ((events & (POLLIN | POLLHUP | POLLERR)) != 0)
+                alive[i] = Receive(clients[i]);
+            else
+                alive[i] = false;  // POLLNVAL
+        }
+        for (std::size_t i = clients.size(); i-- > 0;) {
+            if (alive[i]) continue;
+            ::close(clients[i].fd);
+            clients.erase(clients.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        if (fds[1].revents != 0) Accept(clients);
+    }
+    for (const auto& client : clients) ::close(client.fd);
+    CloseListener();
+}
+
+void ScpiServer::Accept(std::vector<Client>& clients) {
+    while (true) {
+        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) return;  // EAGAIN: none left; other errors concern that client only
+        if (clients.size() >= kMaxClients) {
+            ::send(fd, kBusyLine.data(), kBusyLine.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            ::close(fd);
+            continue;
+        }
+        const int on = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        clients.push_back(Client{fd, {}, {}, false, {}});
+    }
+}
+
+bool ScpiServer::Receive(Client& client) {
+    std::array<char, 4096> buffer;
+    const ssize_t n = ::recv(client.fd, buffer.data(), buffer.size(), 0);
+    if (n == 0) return false;
+    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+
+    std::string_view data(buffer.data(), static_cast<std::size_t>(n));
+    while (!data.empty()) {
+        const auto end = data.find('\n');
+        if (end == std::string_view::npos) {
+            if (!client.overrun) client.input.append(data);
+            if (client.input.size() > kMaxCommandLength) {
+                instrument_->PushError(-363);
+                client.input.clear();
+                client.overrun = true;
+            }
+            break;
+        }
+        if (!client.overrun) client.input.append(data.substr(0, end));
+        if (client.overrun || client.input.size() > kMaxCommandLength) {
+            if (!client.overrun) instrument_->PushError(-363);
+        } else {
+            if (!client.input.empty() && client.input.back() == '\r') client.input.pop_back();
+            if (options_.onLine) options_.onLine(client.input);
+            if (const auto reply = instrument_->Execute(client.input, client.connection))
+                client.output.append(*reply).push_back('\n');
+        }
+        client.input.clear();
+        client.overrun = false;
+        data.remove_prefix(end + 1);
+    }
+    if (client.output.size() > kMaxPendingOutput) return false;
+    return client.output.empty() || Flush(client);
+}
+
+bool ScpiServer::Flush(Client& client) {
+    const ssize_t n =
+        ::send(client.fd, client.output.data(), client.output.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+    client.output.erase(0, static_cast<std::size_t>(n));
+    return true;
+}
+
+}  // namespace tqivi::scpi

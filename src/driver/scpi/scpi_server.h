@@ -1,0 +1,90 @@
+// ScpiServer: the simulated supply served as a network instrument, speaking SCPI over TCP in the
+// identity and dialect of one model profile.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "driver/scpi/scpi_instrument.h"
+#include "driver/scpi/scpi_profiles.h"
+
+namespace tqivi::scpi {
+
+/// Connections served at once; one more is told so in one line and closed.
+inline constexpr std::size_t kMaxClients = 8;
+/// Longest command line taken; the rest of a longer one is dropped and -363 queued.
+inline constexpr std::size_t kMaxCommandLength = std::size_t{64} * 1024;
+
+struct ScpiServerOptions {
+    std::string bindAddress = "127.0.0.1";
+    std::uint16_t port = 0;  ///< 0: a free port, see Port()
+    std::string profile = "generic";
+    /// Simulated-supply options that reshape the profile's outputs: vmax, imax, ovpmax, pmax,
+    /// load (see docs/simulated-supply.md).
+    std::string modelOptions;
+    /// Called on the serving thread with every line received, without its line end, before
+    /// the line runs. Must not throw.
+    std::function<void(std::string_view)> onLine;
+};
+
+/// Options the server cannot take, or a socket it cannot open; what() says which.
+class ScpiServerError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// Serves several clients at once on one thread (poll). All clients share the instrument and its
+/// error queue, as on a real instrument; the output selected by INSTrument:NSELect is each
+/// connection's own. Every reply goes out in one send with TCP_NODELAY set; a client that
+/// disconnects in the middle of a reply is dropped and nothing else happens.
+class ScpiServer {
+public:
+    /// Checks the options and builds the instrument at power-on; throws ScpiServerError.
+    explicit ScpiServer(ScpiServerOptions options);
+    ~ScpiServer();
+    ScpiServer(const ScpiServer&) = delete;
+    ScpiServer& operator=(const ScpiServer&) = delete;
+
+    /// Binds and listens unless already listening; returns the port. Throws ScpiServerError.
+    std::uint16_t Listen();
+    /// Listen, then serve on a thread of its own until Stop; returns the port. A stopped server
+    /// starts again on the same port, with the instrument as it was.
+    std::uint16_t Start();
+    /// Ends serving: closes every connection and the listening socket and joins the thread.
+    void Stop();
+    /// Listen, then serve on the calling thread until stop is true (checked at least every
+    /// 200 ms and whenever a signal interrupts the wait).
+    void RunForeground(const std::atomic<bool>& stop);
+
+    std::uint16_t Port() const { return port_; }
+    const ScpiProfile& Profile() const { return instrument_->Profile(); }
+
+private:
+    struct Client;
+
+    void Serve(const std::atomic<bool>* stop);
+    void Accept(std::vector<Client>& clients);
+    /// Reads what the client sent and runs its complete lines; false when it is gone.
+    bool Receive(Client& client);
+    /// Sends what is pending for the client; false when it is gone.
+    static bool Flush(Client& client);
+    void CloseListener() noexcept;
+
+    ScpiServerOptions options_;
+    std::unique_ptr<ScpiInstrument> instrument_;
+    int listenFd_ = -1;
+    int wakeRead_ = -1;
+    int wakeWrite_ = -1;
+    std::uint16_t port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+};
+
+}  // namespace tqivi::scpi

@@ -1,0 +1,37 @@
+// What a SCPI session is opened with: the socket address of the resource and the driver options.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "driver/scpi/scpi_profiles.h"
+
+namespace tqivi::scpi {
+
+/// The raw-socket port of LXI instruments, taken when the resource names none.
+inline constexpr std::uint16_t kDefaultPort = 5025;
+inline constexpr std::chrono::milliseconds kDefaultTimeout{5000};
+inline constexpr std::chrono::milliseconds kMaxTimeout{600000};
+
+struct SocketAddress {
+    std::string host;
+    std::uint16_t port = kDefaultPort;
+};
+
+/// Parses "TCPIP[n]::<host>[::<port>]::SOCKET" (the words in any case; an IPv6 host in
+/// brackets). Returns nothing and the problem in error for anything else.
+std::optional<SocketAddress> ParseSocketResource(std::string_view resource, std::string& error);
+
+struct ScpiOptions {
+    std::chrono::milliseconds timeout = kDefaultTimeout;  ///< for connecting and for each reply
+    const ScpiProfile* profile = nullptr;                 ///< forced; nullptr: by *IDN?
+};
+
+/// Parses "timeout=2000; profile=TQ-DUAL-2"; keys compare without regard to case and a later key
+/// overrides an earlier one. Returns nothing and the key and problem in error otherwise.
+std::optional<ScpiOptions> ParseScpiOptions(std::string_view text, std::string& error);
+
+}  // namespace tqivi::scpi

@@ -1,0 +1,58 @@
+// ScpiTransport: one blocking TCP connection to an instrument, line by line, with an I/O timeout.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tqivi::scpi {
+
+/// Longest reply line taken; a longer one is an error, so a reply that never ends cannot grow
+/// without bound.
+inline constexpr std::size_t kMaxReplyLength = std::size_t{64} * 1024;
+
+/// Sends command lines and reads reply lines. Every call waits at most the timeout (poll) per
+/// line. The first failure closes the connection and is kept: every later call returns it at
+/// once, without touching the network, until Connect is called again.
+class ScpiTransport {
+public:
+    enum class Result : unsigned char { Ok, ConnectFailed, Timeout, Closed, TooLong };
+
+    ScpiTransport() = default;
+    ~ScpiTransport();
+    ScpiTransport(const ScpiTransport&) = delete;
+    ScpiTransport& operator=(const ScpiTransport&) = delete;
+
+    /// Connects (closing any earlier connection) with TCP_NODELAY set.
+    Result Connect(const std::string& host, std::uint16_t port, std::chrono::milliseconds timeout);
+    /// Sends line followed by "\n" in one send (the line must not hold a line feed).
+    Result Send(std::string_view line);
+    /// The next line the instrument sends, without its "\n" or "\r\n".
+    Result ReadLine(std::string& line);
+    /// Send, then ReadLine.
+    Result Query(std::string_view line, std::string& reply);
+    void Close() noexcept;
+
+    bool IsConnected() const { return fd_ >= 0; }
+    /// The failure the connection ended with; Ok while it is healthy or before the first Connect.
+    Result Failure() const { return failure_; }
+    /// What went wrong, naming the peer: "127.0.0.1:5025: no reply within 2000 ms".
+    const std::string& Problem() const { return problem_; }
+    /// "host:port" of the last Connect.
+    const std::string& Peer() const { return peer_; }
+
+private:
+    Result Fail(Result result, std::string problem);
+    /// Waits until fd_ is ready for events or the deadline passes; false on timeout.
+    bool WaitFor(short events, std::chrono::steady_clock::time_point deadline);
+
+    int fd_ = -1;
+    std::chrono::milliseconds timeout_{0};
+    std::string peer_;
+    std::string input_;  ///< received bytes not yet returned as a line
+    Result failure_ = Result::Ok;
+    std::string problem_;
+};
+
+}  // namespace tqivi::scpi
