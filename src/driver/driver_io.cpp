@@ -60,7 +60,12 @@ void CIviDCPowerIOImp::Init(bool doIdQuery, bool doReset, std::string_view optio
     reporter_->Init(name, doIdQuery, doReset, optionString, reInitBehavior);
 }
 
-void CIviDCPowerIOImp::CloseSession() { reporter_->CloseSession(true); }
+void CIviDCPowerIOImp::CloseSession() {
+    // Polling a closed session would only fail every flag once and mark it failed, leaving the
+    // next session unpolled; the next Configure starts it again.
+    m_oTimer.SetEnabled(false);
+    reporter_->CloseSession(true);
+}
 
 template <class Call>
 void CIviDCPowerIOImp::TriggerOperation(std::int32_t forbiddenMask, std::string_view operation,

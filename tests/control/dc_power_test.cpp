@@ -261,6 +261,23 @@ TEST_F(Control, PollingRunsOnlyWithTheSwitchOn) {
     EXPECT_EQ(events, (std::vector<std::string>{"Measure 1 1 1.000", "Measure 1 0 0.100"}));
 }
 
+TEST_F(Control, CloseSessionStopsThePollingUntilTheNextConfigure) {
+    Create();
+    control->Channels()->Add();
+    control->SetAutoQueryInterval(100);
+    control->Configure();
+    control->IO().EnableAutoQuery(true);
+    control->CloseSession();
+    events.clear();
+    loop->AdvanceBy(std::chrono::milliseconds(500));
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(control->Store().QueryFailMask, 0);
+    control->Configure();
+    events.clear();
+    loop->AdvanceBy(std::chrono::milliseconds(100));
+    EXPECT_EQ(Count("Measure"), 2u);
+}
+
 TEST_F(Control, AQueryTheDriverLacksIsRecordedOnceAndSkipped) {
     struct NoOverCurrent : test::RecordingClassDriver {
         ViStatus QueryOutputState(ViSession vi, ViConstString ch, ViInt32 s,
