@@ -3,7 +3,8 @@
 
 TQIVI_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 TQIVI_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-                libtomlplusplus-dev clang libclang-rt-14-dev clang-format)
+                libtomlplusplus-dev clang libclang-rt-14-dev clang-format python3-pyvisa
+                python3-pyvisa-py)
 
 tqivi_install_packages() {
     local missing=()
