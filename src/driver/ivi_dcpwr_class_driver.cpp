@@ -5,17 +5,14 @@
 #include <cstdio>
 
 #include "driver/option_string.h"
+#include "driver/scpi/scpi_statuses.h"
 #include "driver/scpi/scpi_supply.h"
+#include "driver/simulated/simulated_statuses.h"
 #include "driver/simulated/simulated_supply.h"
 
 namespace tqivi {
 
 namespace {
-
-struct StatusText {
-    ViStatus status;
-    const char* text;
-};
 
 // Texts for the statuses the class driver itself returns or that any driver may return.
 constexpr std::array kClassStatusTexts{
@@ -34,12 +31,6 @@ constexpr std::array kClassStatusTexts{
     StatusText{IVIDCPWR_ERROR_BAD_OPTION, "The option string is not valid."},
 };
 
-const char* ClassStatusText(ViStatus status) {
-    for (const auto& entry : kClassStatusTexts)
-        if (entry.status == status) return entry.text;
-    return nullptr;
-}
-
 }  // namespace
 
 ViStatus CopyToBuffer(std::string_view text, ViInt32 size, ViChar* buffer) {
@@ -52,12 +43,13 @@ ViStatus CopyToBuffer(std::string_view text, ViInt32 size, ViChar* buffer) {
 }
 
 CIviDCPwrClassDriver::CIviDCPwrClassDriver(StoreLoader loader) : loader_(std::move(loader)) {
-    RegisterDriver(kSimulatedDriverName, &OpenSimulatedSupply);
-    RegisterDriver(kScpiDriverName, &OpenScpiSupply);
+    RegisterDriver(kSimulatedDriverName, &OpenSimulatedSupply, kSimulatedStatusTexts);
+    RegisterDriver(kScpiDriverName, &OpenScpiSupply, kScpiStatusTexts);
 }
 
-void CIviDCPwrClassDriver::RegisterDriver(std::string name, SpecificDriverFactory factory) {
-    drivers_[std::move(name)] = std::move(factory);
+void CIviDCPwrClassDriver::RegisterDriver(std::string name, SpecificDriverFactory factory,
+                                          std::span<const StatusText> statusTexts) {
+    drivers_[std::move(name)] = {std::move(factory), statusTexts};
 }
 
 ViStatus CIviDCPwrClassDriver::Fail(ViStatus status, std::string elaboration) {
@@ -87,8 +79,8 @@ ViStatus CIviDCPwrClassDriver::InitWithOptions(ViConstString logicalName, ViBool
 
     const std::string& driverName =
         options->simulate.value_or(false) ? std::string(kSimulatedDriverName) : entry->driver;
-    const auto factory = drivers_.find(driverName);
-    if (factory == drivers_.end())
+    const auto driver = drivers_.find(driverName);
+    if (driver == drivers_.end())
         return Fail(IVIDCPWR_ERROR_UNKNOWN_DRIVER,
                     "\"" + name + "\" names the driver \"" + driverName + "\"");
 
@@ -100,7 +92,7 @@ ViStatus CIviDCPwrClassDriver::InitWithOptions(ViConstString logicalName, ViBool
     }
     std::unique_ptr<ISpecificDriver> session;
     std::string elaboration;
-    const ViStatus status = factory->second(setup, session, elaboration);
+    const ViStatus status = driver->second.factory(setup, session, elaboration);
     if (status < 0 || !session)
         return Fail(status < 0 ? status : IVI_ERROR_INVALID_VALUE, elaboration);
 
@@ -270,17 +262,22 @@ ViStatus CIviDCPwrClassDriver::CheckAttributeViString(ViSession vi, ViConstStrin
 
 ViStatus CIviDCPwrClassDriver::error_message(ViSession vi, ViStatus status, ViChar message[]) {
     std::string text;
-    if (const auto found = sessions_.find(vi); found != sessions_.end())
-        text = found->second->ErrorMessage(status);
-    if (text.empty()) {
-        if (const char* known = ClassStatusText(status)) {
-            text = known;
-        } else {
-            char hex[16];
-            std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(status));
-            text = std::string(status < 0 ? "Unknown error status 0x" : "Unknown status 0x") + hex +
-                   ".";
+    const auto session = sessions_.find(vi);
+    if (session != sessions_.end()) text = session->second->ErrorMessage(status);
+    if (text.empty()) text = FindStatusText(kClassStatusTexts, status);
+    // Every driver numbers its own statuses from 0xBFFA4000, so another driver's text would be
+    // no answer for a session's status; without a session it is the best there is.
+    if (text.empty() && session == sessions_.end()) {
+        for (const auto& [name, driver] : drivers_) {
+            text = FindStatusText(driver.statusTexts, status);
+            if (!text.empty()) break;
         }
+    }
+    if (text.empty()) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(status));
+        text =
+            std::string(status < 0 ? "Unknown error status 0x" : "Unknown status 0x") + hex + ".";
     }
     CopyToBuffer(text, kErrorMessageSize, message);
     return VI_SUCCESS;

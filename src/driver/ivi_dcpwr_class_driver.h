@@ -4,11 +4,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "driver/class_driver.h"
 #include "driver/logical_name_store.h"
 #include "driver/specific_driver.h"
+#include "driver/status_texts.h"
 
 namespace tqivi {
 
@@ -20,8 +22,11 @@ public:
     /// session. The simulated supply is registered from the start.
     explicit CIviDCPwrClassDriver(StoreLoader loader = &LogicalNameStore::Load);
 
-    /// Makes a specific driver available to logical-name entries under its name.
-    void RegisterDriver(std::string name, SpecificDriverFactory factory);
+    /// Makes a specific driver available to logical-name entries under its name. statusTexts,
+    /// the driver's fixed texts, must outlive the class driver (a constexpr table does); they
+    /// explain the driver's statuses where no session can, as after a failed Init.
+    void RegisterDriver(std::string name, SpecificDriverFactory factory,
+                        std::span<const StatusText> statusTexts = {});
     std::size_t OpenSessionCount() const { return sessions_.size(); }
 
     ViStatus InitWithOptions(ViConstString logicalName, ViBoolean idQuery, ViBoolean reset,
@@ -73,6 +78,8 @@ public:
                                      ViSession value) override;
     ViStatus CheckAttributeViString(ViSession vi, ViConstString channel, ViAttr id,
                                     ViConstString value) override;
+    /// The session's own text for status; else the class driver's; else, where vi names no open
+    /// session, the text of a registered driver's table.
     ViStatus error_message(ViSession vi, ViStatus status, ViChar message[]) override;
 
 private:
@@ -80,8 +87,13 @@ private:
     ViStatus Route(ViSession vi, Call&& call);
     ViStatus Fail(ViStatus status, std::string elaboration);
 
+    struct Registered {
+        SpecificDriverFactory factory;
+        std::span<const StatusText> statusTexts;
+    };
+
     StoreLoader loader_;
-    std::map<std::string, SpecificDriverFactory, std::less<>> drivers_;
+    std::map<std::string, Registered, std::less<>> drivers_;
     std::map<ViSession, std::unique_ptr<ISpecificDriver>> sessions_;
     ViSession nextHandle_ = 1;
     /// Elaboration of the last failure that has no session to carry it (a failed Init).

@@ -54,4 +54,22 @@ std::optional<InitOptions> ParseOptionString(std::string_view text, std::string&
     return result;
 }
 
+bool VisitDriverOptions(std::string_view text, std::string& error,
+                        const std::function<bool(const DriverOption&)>& visit) {
+    while (!text.empty()) {
+        const auto semicolon = text.find(';');
+        const auto part = Trim(text.substr(0, semicolon));
+        text =
+            semicolon == std::string_view::npos ? std::string_view{} : text.substr(semicolon + 1);
+        if (part.empty()) continue;
+        const auto eq = part.find('=');
+        if (eq == std::string_view::npos) {
+            error = "\"" + std::string(part) + "\" is not key=value";
+            return false;
+        }
+        if (!visit({part, Trim(part.substr(0, eq)), Trim(part.substr(eq + 1))})) return false;
+    }
+    return true;
+}
+
 }  // namespace tqivi

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,10 @@
 
 #include "driver/fake_specific_driver.h"
 #include "driver/ivi_dcpwr_class_driver.h"
+#include "driver/scpi/scpi_statuses.h"
+#include "driver/scpi_test_support.h"
+#include "driver/simulated/simulated_statuses.h"
+#include "driver/status_texts.h"
 
 namespace tqivi {
 namespace {
@@ -487,6 +492,57 @@ TEST(ClassDriverTest, ErrorMessagePrefersTheDriverAndFallsBackToClassTexts) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(rig.Message(c.vi, c.status), c.text);
     }
+}
+
+constexpr ViStatus kFakeTableStatus = StatusFromHex(0xBFFA4007u);
+constexpr ViStatus kFakeSessionStatus = StatusFromHex(0xBFFA4008u);
+constexpr std::array kFakeStatusTexts{
+    StatusText{kFakeTableStatus, "Only in the fake's table."},
+    StatusText{kFakeSessionStatus, "The fake's table."},
+    StatusText{IVI_ERROR_INVALID_VALUE, "The fake's own text for a class status."},
+};
+
+TEST(ClassDriverTest, ErrorMessageWithoutASessionFindsTheRegisteredDriversTexts) {
+    Rig rig;
+    rig.driver.RegisterDriver("fake", test::FakeDriverFactory(rig.fake), kFakeStatusTexts);
+    rig.fake->messages[kFakeSessionStatus] = "The session's text.";
+    const ViSession vi = rig.Open();
+
+    struct Case {
+        const char* label;
+        ViSession vi;
+        ViStatus status;
+        std::string text;
+    };
+    for (const auto& c : {
+             Case{"the session first", vi, kFakeSessionStatus, "The session's text."},
+             Case{"a session answers for its own statuses", vi, kFakeTableStatus,
+                  "Unknown error status 0xBFFA4007."},
+             Case{"no session: the driver's table", 0, kFakeTableStatus,
+                  "Only in the fake's table."},
+             Case{"no session: the class before the drivers", 0, IVI_ERROR_INVALID_VALUE,
+                  "Invalid attribute value."},
+             Case{"no session: the simulated supply's table", 0, TQSIMDCPWR_ERROR_NOT_ARMED,
+                  std::string(FindStatusText(kSimulatedStatusTexts, TQSIMDCPWR_ERROR_NOT_ARMED))},
+         }) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(rig.Message(c.vi, c.status), c.text);
+    }
+}
+
+TEST(ClassDriverTest, AFailedScpiInitIsExplainedWithoutASession) {
+    std::uint16_t port = 0;
+    {
+        test::ServedSupply served("generic");
+        port = served.Server().Port();
+    }  // nothing listens there any more
+    Rig rig;
+    rig.storeText = "[Lab]\ndriver = \"scpi\"\nresource = \"" + test::SocketResource(port) + "\"\n";
+    ViSession vi = 0;
+    ASSERT_EQ(rig.driver.InitWithOptions("Lab", VI_FALSE, VI_FALSE, "", &vi),
+              TQSCPIDCPWR_ERROR_CONNECT);
+    EXPECT_EQ(rig.Message(0, TQSCPIDCPWR_ERROR_CONNECT), "The instrument could not be reached.");
+    EXPECT_THAT(rig.Elaboration(), StartsWith("Lab: cannot connect to 127.0.0.1:"));
 }
 
 TEST(ClassDriverTest, ErrorMessageNeverPassesItsBufferSize) {

@@ -87,39 +87,29 @@ std::optional<SocketAddress> ParseSocketResource(std::string_view resource, std:
 
 std::optional<ScpiOptions> ParseScpiOptions(std::string_view text, std::string& error) {
     ScpiOptions options;
-    while (!text.empty()) {
-        const auto semicolon = text.find(';');
-        const auto part = TrimBlanks(text.substr(0, semicolon));
-        text =
-            semicolon == std::string_view::npos ? std::string_view{} : text.substr(semicolon + 1);
-        if (part.empty()) continue;
-        const auto eq = part.find('=');
-        if (eq == std::string_view::npos) {
-            error = Quoted(part) + " is not key=value";
-            return std::nullopt;
-        }
-        const auto key = TrimBlanks(part.substr(0, eq));
-        const auto value = TrimBlanks(part.substr(eq + 1));
-        if (EqualsNoCase(key, "timeout")) {
-            const auto ms = ParseUnsigned<std::int64_t>(value);
+    const bool valid = VisitDriverOptions(text, error, [&](const DriverOption& option) {
+        if (EqualsNoCase(option.key, "timeout")) {
+            const auto ms = ParseUnsigned<std::int64_t>(option.value);
             if (!ms || *ms < 1 || *ms > kMaxTimeout.count()) {
-                error = "option \"timeout\": " + Quoted(value) + " is not a number of " +
+                error = "option \"timeout\": " + Quoted(option.value) + " is not a number of " +
                         "milliseconds from 1 to " + std::to_string(kMaxTimeout.count());
-                return std::nullopt;
+                return false;
             }
             options.timeout = std::chrono::milliseconds(*ms);
-        } else if (EqualsNoCase(key, "profile")) {
-            options.profile = FindProfile(value);
+        } else if (EqualsNoCase(option.key, "profile")) {
+            options.profile = FindProfile(option.value);
             if (options.profile == nullptr) {
-                error = "option \"profile\": " + Quoted(value) +
+                error = "option \"profile\": " + Quoted(option.value) +
                         " is not a profile (known: " + ProfileNames() + ")";
-                return std::nullopt;
+                return false;
             }
         } else {
-            error = "unknown option " + Quoted(key) + " (known: timeout, profile)";
-            return std::nullopt;
+            error = "unknown option " + Quoted(option.key) + " (known: timeout, profile)";
+            return false;
         }
-    }
+        return true;
+    });
+    if (!valid) return std::nullopt;
     return options;
 }
 

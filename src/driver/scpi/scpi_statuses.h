@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "driver/ivi_types.h"
+#include "driver/status_texts.h"
 
 namespace tqivi {
 
@@ -21,30 +22,24 @@ inline constexpr ViStatus TQSCPIDCPWR_ERROR_REPLY_TOO_LONG = StatusFromHex(0xBFF
 inline constexpr ViStatus TQSCPIDCPWR_ERROR_BAD_REPLY = StatusFromHex(0xBFFA4017u);
 inline constexpr ViStatus TQSCPIDCPWR_ERROR_ATTRIBUTE_READ_ONLY = StatusFromHex(0xBFFA4018u);
 
-struct ScpiStatusText {
-    ViStatus status;
-    std::string_view text;
-};
-
 /// Fixed texts; TQSCPIDCPWR_ERROR_INSTRUMENT takes the instrument's own text instead.
 inline constexpr std::array kScpiStatusTexts{
-    ScpiStatusText{TQSCPIDCPWR_ERROR_BAD_RESOURCE,
-                   "The resource is not a socket address of the form "
-                   "TCPIP0::<host>[::<port>]::SOCKET."},
-    ScpiStatusText{TQSCPIDCPWR_ERROR_CONNECT, "The instrument could not be reached."},
-    ScpiStatusText{TQSCPIDCPWR_ERROR_TIMEOUT,
-                   "The instrument did not answer within the I/O timeout; close the session and "
-                   "initialize again."},
-    ScpiStatusText{TQSCPIDCPWR_ERROR_CONNECTION_CLOSED,
-                   "The connection to the instrument was closed; close the session and "
-                   "initialize again."},
-    ScpiStatusText{TQSCPIDCPWR_ERROR_REPLY_TOO_LONG,
-                   "The instrument sent a reply longer than the driver accepts; close the "
-                   "session and initialize again."},
-    ScpiStatusText{TQSCPIDCPWR_ERROR_BAD_REPLY,
-                   "The instrument's reply is not what the query asks for."},
-    ScpiStatusText{TQSCPIDCPWR_ERROR_ATTRIBUTE_READ_ONLY,
-                   "The attribute is read-only; it cannot be set or checked."},
+    StatusText{TQSCPIDCPWR_ERROR_BAD_RESOURCE,
+               "The resource is not a socket address of the form "
+               "TCPIP0::<host>[::<port>]::SOCKET."},
+    StatusText{TQSCPIDCPWR_ERROR_CONNECT, "The instrument could not be reached."},
+    StatusText{TQSCPIDCPWR_ERROR_TIMEOUT,
+               "The instrument did not answer within the I/O timeout; close the session and "
+               "initialize again."},
+    StatusText{TQSCPIDCPWR_ERROR_CONNECTION_CLOSED,
+               "The connection to the instrument was closed; close the session and "
+               "initialize again."},
+    StatusText{TQSCPIDCPWR_ERROR_REPLY_TOO_LONG,
+               "The instrument sent a reply longer than the driver accepts; close the "
+               "session and initialize again."},
+    StatusText{TQSCPIDCPWR_ERROR_BAD_REPLY,
+               "The instrument's reply is not what the query asks for."},
+    StatusText{TQSCPIDCPWR_ERROR_ATTRIBUTE_READ_ONLY, kReadOnlyAttributeText},
 };
 
 }  // namespace tqivi

@@ -2,13 +2,11 @@
 
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <initializer_list>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "driver/option_string.h"
 #include "driver/scpi/scpi_profiles.h"
 #include "driver/scpi/scpi_reply.h"
 #include "driver/scpi/scpi_setup.h"
@@ -17,6 +15,8 @@
 #include "driver/scpi/scpi_transport.h"
 #include "driver/simulated/output_attributes.h"
 #include "driver/simulated/supply_capabilities.h"
+#include "driver/specific_driver_base.h"
+#include "driver/status_texts.h"
 
 namespace tqivi {
 
@@ -51,32 +51,6 @@ constexpr std::array kAttributeCommands{
     AttributeCommand{IVIDCPWR_ATTR_TRIGGER_SOURCE, &CommandSpellings::triggerSource},
 };
 
-/// The session-wide attributes; all are read-only.
-struct SessionAttribute {
-    ViAttr id;
-    std::string_view name;
-    std::string_view type;
-};
-
-constexpr std::array kSessionAttributes{
-    SessionAttribute{IVIDCPWR_ATTR_GROUP_CAPABILITIES, "group capabilities", "ViString"},
-    SessionAttribute{IVIDCPWR_ATTR_SPECIFIC_DRIVER_PREFIX, "driver prefix", "ViString"},
-    SessionAttribute{IVIDCPWR_ATTR_ERROR_ELABORATION, "error elaboration", "ViString"},
-    SessionAttribute{IVIDCPWR_ATTR_SIMULATE, "simulate", "ViBoolean"},
-    SessionAttribute{IVIDCPWR_ATTR_SPECIFIC_DRIVER_CLASS_SPEC_MAJOR_VERSION, "class version",
-                     "ViInt32"},
-};
-
-std::string Number(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", value);
-    return text;
-}
-
-std::string WithUnit(double value, std::string_view unit) {
-    return unit.empty() ? Number(value) : Number(value) + " " + std::string(unit);
-}
-
 ViStatus StatusOf(ScpiTransport::Result result) {
     switch (result) {
         case ScpiTransport::Result::Ok:
@@ -95,10 +69,19 @@ ViStatus StatusOf(ScpiTransport::Result result) {
 
 /// One connection to an instrument, spoken to in the dialect of one profile. Every call works
 /// on the instrument directly; nothing is cached, so the readings are the instrument's own.
-class ScpiSupply final : public ISpecificDriver {
+class ScpiSupply final : public SpecificDriverBase {
 public:
     ScpiSupply(const ScpiProfile& profile, std::unique_ptr<ScpiTransport> link)
-        : profile_(profile), link_(std::move(link)) {}
+        : SpecificDriverBase(
+              {.prefix = kScpiDriverPrefix,
+               .name = "the SCPI driver",
+               .lacksGroup = "which the profile " + std::string(profile.name) + " does not have",
+               .readOnly = TQSCPIDCPWR_ERROR_ATTRIBUTE_READ_ONLY,
+               .groups = sim::GroupSet(profile.groups),
+               .simulate = false,  // a real instrument answers
+               .classVersion = kClassSpecMajorVersion}),
+          profile_(profile),
+          link_(std::move(link)) {}
 
     ViStatus close() override {
         link_->Close();
@@ -237,107 +220,10 @@ public:
         });
     }
 
-    ViStatus GetAttributeViBoolean(ViConstString channel, ViAttr id, ViBoolean* value) override {
-        return Run(Function::GetAttributeViBoolean, [&] {
-            if (value == nullptr) return NullPointer("value");
-            if (const auto* attr = sim::FindAttribute(sim::kBooleanAttributes, id))
-                return OnAttributeOutput(*attr, channel, [&](std::size_t i) {
-                    bool on = false;
-                    if (const ViStatus s = Read(i, SettingQuery(id), on)) return s;
-                    *value = on ? VI_TRUE : VI_FALSE;
-                    return VI_SUCCESS;
-                });
-            if (FindSessionAttribute(id, "ViBoolean") == nullptr)
-                return UnknownAttribute(id, "ViBoolean");
-            return OnSession(channel, [&] {
-                *value = VI_FALSE;  // IVIDCPWR_ATTR_SIMULATE: a real instrument answers
-                return VI_SUCCESS;
-            });
-        });
-    }
-    ViStatus GetAttributeViInt32(ViConstString channel, ViAttr id, ViInt32* value) override {
-        return Run(Function::GetAttributeViInt32, [&] {
-            if (value == nullptr) return NullPointer("value");
-            if (const auto* attr = sim::FindAttribute(sim::kInt32Attributes, id))
-                return OnAttributeOutput(*attr, channel, [&](std::size_t i) {
-                    return id == IVIDCPWR_ATTR_TRIGGER_SOURCE ? ReadTriggerSource(i, *value)
-                                                              : ReadBehavior(i, *value);
-                });
-            if (FindSessionAttribute(id, "ViInt32") == nullptr)
-                return UnknownAttribute(id, "ViInt32");
-            return OnSession(channel, [&] {
-                *value = kClassSpecMajorVersion;
-                return VI_SUCCESS;
-            });
-        });
-    }
-    ViStatus GetAttributeViReal64(ViConstString channel, ViAttr id, ViReal64* value) override {
-        return Run(Function::GetAttributeViReal64, [&] {
-            if (value == nullptr) return NullPointer("value");
-            const auto* attr = sim::FindAttribute(sim::kRealAttributes, id);
-            if (attr == nullptr) return UnknownAttribute(id, "ViReal64");
-            return OnAttributeOutput(
-                *attr, channel, [&](std::size_t i) { return Read(i, SettingQuery(id), *value); });
-        });
-    }
-    ViStatus GetAttributeViSession(ViConstString /*channel*/, ViAttr id,
-                                   ViSession* /*value*/) override {
-        return Run(Function::GetAttributeViSession,
-                   [&] { return UnknownAttribute(id, "ViSession"); });
-    }
-    ViStatus GetAttributeViString(ViConstString channel, ViAttr id, std::string& value) override {
-        return Run(Function::GetAttributeViString, [&] {
-            if (FindSessionAttribute(id, "ViString") == nullptr)
-                return UnknownAttribute(id, "ViString");
-            return OnSession(channel, [&] {
-                value = SessionText(id);
-                return VI_SUCCESS;
-            });
-        });
-    }
-
-    ViStatus CheckAttributeViBoolean(ViConstString channel, ViAttr id, ViBoolean) override {
-        return Run(Function::CheckAttributeViBoolean, [&] {
-            // Any value is a valid boolean: non-zero reads as true.
-            if (const auto* attr = sim::FindAttribute(sim::kBooleanAttributes, id))
-                return OnAttributeOutput(*attr, channel, [](std::size_t) { return VI_SUCCESS; });
-            return ReadOnlyOrUnknown(channel, id, "ViBoolean");
-        });
-    }
-    ViStatus CheckAttributeViInt32(ViConstString channel, ViAttr id, ViInt32 value) override {
-        return Run(Function::CheckAttributeViInt32, [&] {
-            if (const auto* attr = sim::FindAttribute(sim::kInt32Attributes, id))
-                return OnAttributeOutput(*attr, channel, [&](std::size_t i) {
-                    return id == IVIDCPWR_ATTR_TRIGGER_SOURCE
-                               ? CheckTriggerSource(i, value)
-                               : CheckValue(i, attr->name, {}, attr->range, value);
-                });
-            return ReadOnlyOrUnknown(channel, id, "ViInt32");
-        });
-    }
-    ViStatus CheckAttributeViReal64(ViConstString channel, ViAttr id, ViReal64 value) override {
-        return Run(Function::CheckAttributeViReal64, [&] {
-            if (const auto* attr = sim::FindAttribute(sim::kRealAttributes, id))
-                return OnAttributeOutput(*attr, channel,
-                                         [&](std::size_t i) { return Check(i, *attr, value); });
-            return ReadOnlyOrUnknown(channel, id, "ViReal64");
-        });
-    }
-    ViStatus CheckAttributeViSession(ViConstString channel, ViAttr id, ViSession) override {
-        return Run(Function::CheckAttributeViSession,
-                   [&] { return ReadOnlyOrUnknown(channel, id, "ViSession"); });
-    }
-    ViStatus CheckAttributeViString(ViConstString channel, ViAttr id, ViConstString) override {
-        return Run(Function::CheckAttributeViString,
-                   [&] { return ReadOnlyOrUnknown(channel, id, "ViString"); });
-    }
-
     std::string ErrorMessage(ViStatus status) const override {
         if (status == TQSCPIDCPWR_ERROR_INSTRUMENT)
             return "The instrument reported an error: " + instrumentError_;
-        for (const auto& entry : kScpiStatusTexts)
-            if (entry.status == status) return std::string(entry.text);
-        return {};
+        return std::string(FindStatusText(kScpiStatusTexts, status));
     }
 
 private:
@@ -350,7 +236,7 @@ private:
     static std::size_t Index(ViInt32 value) { return static_cast<std::size_t>(value); }
 
     const ScpiChannel& Channel(std::size_t i) const { return profile_.channels[i]; }
-    std::string OutputName(std::size_t i) const {
+    std::string OutputLabel(std::size_t i) const {
         return "output \"" + std::string(Channel(i).name) + "\"";
     }
     /// The simulated output with output i's limits, for its maximum-value arithmetic.
@@ -365,104 +251,42 @@ private:
         return {};
     }
 
-    ViStatus Fail(ViStatus status, std::string elaboration) {
-        elaboration_ = std::move(elaboration);
-        return status;
+    std::size_t OutputCount() const override { return profile_.channels.size(); }
+    /// Channel names are looked up in the profile's table; only the position goes further.
+    std::string_view OutputName(std::size_t output) const override {
+        return profile_.channels[output].name;
     }
-    ViStatus NullPointer(std::string_view argument) {
-        return Fail(IVI_ERROR_INVALID_VALUE, "the " + std::string(argument) + " pointer is null");
-    }
-
-    /// Runs call when the profile has the function's group.
-    template <class Call>
-    ViStatus Run(Function function, Call&& call) {
-        const auto& info = sim::Info(function);
-        if (!profile_.Has(info.group))
-            return Fail(IVI_ERROR_FUNCTION_NOT_SUPPORTED,
-                        std::string(info.name) + " belongs to IviDCPwr" +
-                            std::string(sim::GroupName(info.group)) + ", which the profile " +
-                            std::string(profile_.name) + " does not have");
-        return call();
-    }
-
-    template <class Call>
-    ViStatus OnOutput(Function function, ViConstString channel, Call&& call) {
-        return Run(function, [&] { return WithOutput(channel, call); });
-    }
-
-    /// The channel name looked up in the profile's table; only its position goes further.
-    template <class Call>
-    ViStatus WithOutput(ViConstString channel, Call&& call) {
-        const std::string_view name = channel != nullptr ? channel : "";
-        for (std::size_t i = 0; i < profile_.channels.size(); ++i)
-            if (EqualsNoCase(profile_.channels[i].name, name)) return call(i);
-        std::string list;
-        for (const auto& c : profile_.channels)
-            list += (list.empty() ? "" : ", ") + std::string(c.name);
+    ViStatus UnknownChannel(std::string_view channel) override {
         return Fail(IVI_ERROR_BADCHANNELNAME,
-                    "channel " + scpi::Printable(name) + " is not an output of the profile " +
-                        std::string(profile_.name) + " (outputs: " + list + ")");
+                    "channel " + scpi::Printable(channel) + " is not an output of the profile " +
+                        std::string(profile_.name) + " (" + OutputList() + ")");
     }
 
-    template <class Attribute, class Call>
-    ViStatus OnAttributeOutput(const Attribute& attr, ViConstString channel, Call&& call) {
-        if (!profile_.Has(attr.group))
-            return Fail(IVI_ERROR_ATTRIBUTE_NOT_SUPPORTED,
-                        "attribute " + std::to_string(attr.id) + " (" + std::string(attr.name) +
-                            ") belongs to IviDCPwr" + std::string(sim::GroupName(attr.group)) +
-                            ", which the profile " + std::string(profile_.name) + " does not have");
-        return WithOutput(channel, call);
+    ViStatus ReadSetting(std::size_t i, const sim::BooleanAttribute& attr, bool& value) override {
+        return Read(i, SettingQuery(attr.id), value);
     }
-
-    /// A session-wide attribute: channel "" or any output's name.
-    template <class Call>
-    ViStatus OnSession(ViConstString channel, Call&& call) {
-        if (channel == nullptr || *channel == '\0') return call();
-        return WithOutput(channel, [&](std::size_t) { return call(); });
+    ViStatus ReadSetting(std::size_t i, const sim::Int32Attribute& attr, ViInt32& value) override {
+        return attr.id == IVIDCPWR_ATTR_TRIGGER_SOURCE ? ReadTriggerSource(i, value)
+                                                       : ReadBehavior(i, value);
     }
-
-    static const SessionAttribute* FindSessionAttribute(ViAttr id, std::string_view type) {
-        const auto* found = sim::FindAttribute(kSessionAttributes, id);
-        return found != nullptr && found->type == type ? found : nullptr;
+    ViStatus ReadSetting(std::size_t i, const sim::RealAttribute& attr, double& value) override {
+        return Read(i, SettingQuery(attr.id), value);
     }
-
-    ViStatus ReadOnlyOrUnknown(ViConstString channel, ViAttr id, std::string_view type) {
-        const auto* attr = FindSessionAttribute(id, type);
-        if (attr == nullptr) return UnknownAttribute(id, type);
-        return OnSession(channel, [&] {
-            return Fail(TQSCPIDCPWR_ERROR_ATTRIBUTE_READ_ONLY, "attribute " + std::to_string(id) +
-                                                                   " (" + std::string(attr->name) +
-                                                                   ") is read-only");
-        });
+    ViStatus CheckSetting(std::size_t i, const sim::Int32Attribute& attr, ViInt32 value) override {
+        return attr.id == IVIDCPWR_ATTR_TRIGGER_SOURCE
+                   ? CheckTriggerSource(i, value)
+                   : CheckValue(i, attr.name, {}, attr.range, value);
     }
-
-    ViStatus UnknownAttribute(ViAttr id, std::string_view type) {
-        std::string text = "attribute " + std::to_string(id);
-        const auto describe = [&](std::string_view name, std::string_view actual) {
-            text += " (" + std::string(name) + ") is " + std::string(actual) + ", not " +
-                    std::string(type);
-        };
-        if (const auto* a = sim::FindAttribute(sim::kRealAttributes, id))
-            describe(a->name, "ViReal64");
-        else if (const auto* b = sim::FindAttribute(sim::kInt32Attributes, id))
-            describe(b->name, "ViInt32");
-        else if (const auto* c = sim::FindAttribute(sim::kBooleanAttributes, id))
-            describe(c->name, "ViBoolean");
-        else if (const auto* d = sim::FindAttribute(kSessionAttributes, id))
-            describe(d->name, d->type);
-        else
-            text += " is not supported by the SCPI driver";
-        return Fail(IVI_ERROR_ATTRIBUTE_NOT_SUPPORTED, std::move(text));
+    ViStatus CheckSetting(std::size_t i, const sim::RealAttribute& attr, double value) override {
+        return Check(i, attr, value);
     }
 
     ViStatus CheckValue(std::size_t i, std::string_view what, std::string_view unit,
                         const sim::Range& range, double value) {
         if (range.Contains(value)) return VI_SUCCESS;
-        return Fail(IVI_ERROR_INVALID_VALUE, OutputName(i) + ": " + std::string(what) + " " +
-                                                 WithUnit(value, unit) + " is outside " +
-                                                 WithUnit(range.min, unit) + " to " +
-                                                 WithUnit(range.max, unit) + " (profile " +
-                                                 std::string(profile_.name) + ")");
+        return Fail(IVI_ERROR_INVALID_VALUE,
+                    OutsideRangeText(Channel(i).name, what, unit, range, value) + " (profile " +
+                        std::string(profile_.name) + ")");
     }
     ViStatus Check(std::size_t i, const sim::RealAttribute& attr, double value) {
         return CheckValue(i, attr.name, attr.unit, Channel(i).limits.*attr.range, value);
@@ -470,8 +294,8 @@ private:
     /// Values the instrument is to judge must at least be numbers the driver can write.
     ViStatus CheckFinite(std::size_t i, std::string_view what, double value) {
         if (std::isfinite(value)) return VI_SUCCESS;
-        return Fail(IVI_ERROR_INVALID_VALUE, OutputName(i) + ": " + std::string(what) + " " +
-                                                 Number(value) + " is not a finite number");
+        return Fail(IVI_ERROR_INVALID_VALUE, OutputLabel(i) + ": " + std::string(what) + " " +
+                                                 NumberText(value) + " is not a finite number");
     }
     ViStatus CheckTriggerSource(std::size_t i, ViInt32 source) {
         return CheckValue(i, "trigger source (0 immediate, 1 external, 2 software)", {},
@@ -553,7 +377,7 @@ private:
         return Fail(TQSCPIDCPWR_ERROR_INSTRUMENT, std::move(text));
     }
     ViStatus Configure(std::size_t i, std::initializer_list<Setting> settings) {
-        return SendChecked(Lines(i, settings), OutputName(i));
+        return SendChecked(Lines(i, settings), OutputLabel(i));
     }
     ViStatus Command(std::string_view header) { return SendChecked({std::string(header)}, {}); }
 
@@ -614,19 +438,8 @@ private:
                      });
     }
 
-    std::string SessionText(ViAttr id) const {
-        if (id == IVIDCPWR_ATTR_SPECIFIC_DRIVER_PREFIX) return std::string(kScpiDriverPrefix);
-        if (id == IVIDCPWR_ATTR_ERROR_ELABORATION) return elaboration_;
-        std::string text = "IviDCPwrBase";  // IVIDCPWR_ATTR_GROUP_CAPABILITIES
-        for (const auto& group : sim::kExtensionGroups)
-            if (profile_.Has(group.group)) text += ",IviDCPwr" + std::string(group.name);
-        return text;
-    }
-
     const ScpiProfile& profile_;
     std::unique_ptr<ScpiTransport> link_;
-    /// Elaboration of the last error this session returned; successes leave it alone.
-    std::string elaboration_;
     /// The first instrument error of the last failed command group, as the instrument wrote it.
     std::string instrumentError_;
 };

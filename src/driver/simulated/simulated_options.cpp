@@ -44,22 +44,17 @@ std::string KnownKeys() {
 /// The last value of every key, by lower-case key.
 std::map<std::string, std::string, std::less<>> SplitKeys(std::string_view text) {
     std::map<std::string, std::string, std::less<>> values;
-    while (!text.empty()) {
-        const auto semicolon = text.find(';');
-        const auto part = Trim(text.substr(0, semicolon));
-        text =
-            semicolon == std::string_view::npos ? std::string_view{} : text.substr(semicolon + 1);
-        if (part.empty()) continue;
-        const auto eq = part.find('=');
-        if (eq == std::string_view::npos) throw BadOption(Quoted(part) + " is not key=value");
-        const auto key = ToLower(Trim(part.substr(0, eq)));
-        const auto value = Trim(part.substr(eq + 1));
-        if (key.empty()) throw BadOption(Quoted(part) + " has no key");
+    std::string problem;
+    const bool wellFormed = VisitDriverOptions(text, problem, [&](const DriverOption& option) {
+        const auto key = ToLower(option.key);
+        if (key.empty()) throw BadOption(Quoted(option.text) + " has no key");
         if (std::find(kKeys.begin(), kKeys.end(), key) == kKeys.end())
             throw BadOption("unknown option " + Quoted(key) + " (known: " + KnownKeys() + ")");
-        if (value.empty()) Throw(key, "no value");
-        values[key] = std::string(value);
-    }
+        if (option.value.empty()) Throw(key, "no value");
+        values[key] = std::string(option.value);
+        return true;
+    });
+    if (!wellFormed) throw BadOption(problem);
     return values;
 }
 
