@@ -11,7 +11,7 @@ namespace tqivi::cli {
 namespace {
 
 constexpr double kMaxSeconds = 1e6;
-constexpr std::string_view kCommands[] = {"demo", "list", "run", "help"};
+constexpr std::string_view kCommands[] = {"demo", "list", "run", "bench", "help"};
 
 bool IsHelp(std::string_view argument) { return argument == "--help" || argument == "-h"; }
 
@@ -25,23 +25,29 @@ bool SameName(std::string_view a, std::string_view b) {
 /// Walks a command's options: "--name value" and "--name=value".
 class OptionReader {
 public:
-    OptionReader(std::string command, std::span<const std::string_view> arguments)
-        : command_(std::move(command)), arguments_(arguments) {}
+    /// With operands, the words that are no option are collected there instead of refused.
+    OptionReader(std::string command, std::span<const std::string_view> arguments,
+                 std::vector<std::string_view>* operands = nullptr)
+        : command_(std::move(command)), arguments_(arguments), operands_(operands) {}
 
-    /// The next option's name; none after the last. A word that is no option is refused.
+    /// The next option's name; none after the last.
     std::optional<std::string_view> Next() {
-        if (next_ >= arguments_.size()) return std::nullopt;
-        const std::string_view argument = arguments_[next_++];
-        if (argument.size() < 3 || argument.substr(0, 2) != "--") {
+        while (next_ < arguments_.size()) {
+            const std::string_view argument = arguments_[next_++];
+            if (argument.size() >= 3 && argument.substr(0, 2) == "--") {
+                const std::size_t equals = argument.find('=');
+                name_ = argument.substr(0, equals);
+                inline_ = equals == std::string_view::npos
+                              ? std::nullopt
+                              : std::optional(argument.substr(equals + 1));
+                return name_;
+            }
             if (argument.size() > 1 && argument.front() == '-')
                 throw Error("unknown option " + Quoted(argument));
-            throw Error("unexpected argument " + Quoted(argument));
+            if (operands_ == nullptr) throw Error("unexpected argument " + Quoted(argument));
+            operands_->push_back(argument);
         }
-        const std::size_t equals = argument.find('=');
-        name_ = argument.substr(0, equals);
-        inline_ = equals == std::string_view::npos ? std::nullopt
-                                                   : std::optional(argument.substr(equals + 1));
-        return name_;
+        return std::nullopt;
     }
 
     std::string_view Value() {
@@ -67,6 +73,7 @@ public:
 private:
     std::string command_;
     std::span<const std::string_view> arguments_;
+    std::vector<std::string_view>* operands_;
     std::size_t next_ = 0;
     std::string_view name_;
     std::optional<std::string_view> inline_;
@@ -103,42 +110,21 @@ std::int32_t WholeNumber(OptionReader& options, std::int32_t minimum, std::strin
     return *value;
 }
 
-struct NamedBit {
-    std::string_view name;
-    std::int32_t bit;
-};
-
-constexpr NamedBit kExtensionNames[] = {
-    {"trigger", tqividcpowerTriggerExt},
-    {"software-trigger", tqividcpowerSoftwareTriggerExt},
-    {"measurement", tqividcpowerMeasurementExt},
-};
-
-constexpr NamedBit kFlagNames[] = {
-    {"cv", tqividcpowerQueryConstantVoltage}, {"cc", tqividcpowerQueryConstantCurrent},
-    {"ov", tqividcpowerQueryOverVoltage},     {"oc", tqividcpowerQueryOverCurrent},
-    {"unreg", tqividcpowerQueryUnregulated},  {"v", tqividcpowerMeasVoltage},
-    {"i", tqividcpowerMeasCurrent},
-};
-
-/// A comma list of names from table, or one of the whole-set words.
-std::int32_t BitList(OptionReader& options, std::span<const NamedBit> table,
-                     std::span<const NamedBit> words, std::string_view known) {
+/// A list option's value through parse, whose std::invalid_argument holds the item at fault.
+std::int32_t List(OptionReader& options, std::int32_t (*parse)(std::string_view),
+                  std::string_view known) {
     const std::string_view text = options.Value();
-    for (const NamedBit& word : words)
-        if (text == word.name) return word.bit;
-    std::int32_t bits = 0;
-    std::string_view rest = text;
-    while (true) {
-        const std::size_t comma = rest.find(',');
-        const std::string_view item = rest.substr(0, comma);
-        const auto found = std::find_if(table.begin(), table.end(),
-                                        [&](const NamedBit& entry) { return entry.name == item; });
-        if (found == table.end()) options.Bad(known, item);
-        bits |= found->bit;
-        if (comma == std::string_view::npos) return bits;
-        rest = rest.substr(comma + 1);
+    try {
+        return parse(text);
+    } catch (const std::invalid_argument& e) {
+        options.Bad(known, e.what());
     }
+}
+
+std::string NonEmpty(OptionReader& options, std::string_view needs) {
+    const std::string_view value = options.Value();
+    if (value.empty()) options.Bad(needs, value);
+    return std::string(value);
 }
 
 DemoOptions ParseDemo(std::span<const std::string_view> arguments, bool json) {
@@ -173,20 +159,23 @@ ListOptions ParseList(std::span<const std::string_view> arguments, bool json) {
     return list;
 }
 
-RunOptions ParseRun(std::span<const std::string_view> arguments, bool json) {
-    static constexpr NamedBit kNoExtensions[] = {{"none", tqividcpowerNoExt}};
-    static constexpr NamedBit kFlagWords[] = {{"all", tqividcpowerQueryAll}, {"none", 0}};
+/// `run [OPTIONS]`, or `bench run FILE [OPTIONS]` with benchFile given.
+RunOptions ParseRun(std::span<const std::string_view> arguments, bool json,
+                    const std::string& command, std::optional<std::string> benchFile = {}) {
     RunOptions run;
+    run.benchFile = std::move(benchFile);
     BenchSpec& bench = run.bench;
-    OptionReader options("run", arguments);
+    GivenSettings& given = run.given;
+    OptionReader options(command, arguments);
     ViewChoice view(json);
     std::optional<std::chrono::milliseconds> seconds;
-    bool extensionsGiven = false;
     while (const auto name = options.Next()) {
         if (name == "--name") {
-            const std::string_view value = options.Value();
-            if (value.empty()) options.Bad("a logical name", value);
-            bench.logicalName = std::string(value);
+            bench.logicalName = NonEmpty(options, "a logical name");
+            given.logicalName = true;
+        } else if (name == "--bench") {
+            if (run.benchFile) throw options.Error("the bench file is given twice");
+            run.benchFile = NonEmpty(options, "a bench file");
         } else if (name == "--init-options") {
             bench.initOptions = std::string(options.Value());
         } else if (name == "--channel") {
@@ -202,15 +191,15 @@ RunOptions ParseRun(std::span<const std::string_view> arguments, bool json) {
                     throw options.Error("--channel " + Quoted(spec.name) + " is given twice");
             bench.channels.push_back(std::move(spec));
         } else if (name == "--extensions") {
-            bench.extensions = BitList(options, kExtensionNames, kNoExtensions,
-                                       "trigger, software-trigger, measurement or none");
-            extensionsGiven = true;
+            bench.extensions = List(options, ParseExtensions, kExtensionWords);
+            given.extensions = true;
         } else if (name == "--flags") {
-            bench.queryFlags = BitList(options, kFlagNames, kFlagWords,
-                                       "cv, cc, ov, oc, unreg, v, i, all or none");
+            bench.queryFlags = List(options, ParseQueryFlags, kFlagWords);
+            given.queryFlags = true;
         } else if (name == "--interval") {
             bench.intervalMs =
                 WholeNumber(options, 0, "a whole number of milliseconds (0 or more)");
+            given.intervalMs = true;
         } else if (name == "--seconds") {
             seconds = Seconds(options);
         } else if (name == "--polls") {
@@ -230,30 +219,202 @@ RunOptions ParseRun(std::span<const std::string_view> arguments, bool json) {
         }
     }
     run.view = view.Mode();
-    if (bench.channels.empty())
+    if (run.benchFile && !bench.channels.empty())
         throw options.Error(
-            "give at least one --channel NAME (SamplePowerSupply has Channel1 and Channel2)");
+            "--channel and a bench file exclude each other: the bench file holds the outputs "
+            "(tqdcpower bench channel add changes them)");
+    if (!run.benchFile && bench.channels.empty())
+        throw options.Error(
+            "give at least one --channel NAME (SamplePowerSupply has Channel1 and Channel2), or "
+            "--bench FILE");
     if (seconds && run.polls) throw options.Error("--seconds and --polls exclude each other");
-    if (run.polls && bench.intervalMs == 0)
+    // A bench file's own interval is known once it is read; the command checks it then.
+    if (run.polls && bench.intervalMs == 0 && given.intervalMs)
         throw options.Error("--polls counts polling ticks: it needs an --interval above 0");
     if (run.polls) {
         run.duration = std::chrono::milliseconds(std::int64_t{*run.polls} * bench.intervalMs);
     } else if (seconds) {
         run.duration = *seconds;
     }
-    if (run.trigger && !extensionsGiven)
+    if (run.trigger && !given.extensions)
         bench.extensions |= tqividcpowerTriggerExt | tqividcpowerSoftwareTriggerExt;
     return run;
 }
 
+struct BenchVerb {
+    std::string_view words;
+    BenchAction action;
+    /// The operands after the words: [NAME] is optional, NAME... a list of one or more.
+    std::string_view operands;
+};
+
+constexpr BenchVerb kBenchVerbs[] = {
+    {"new", BenchAction::New, "FILE"},
+    {"show", BenchAction::Show, "FILE"},
+    {"set", BenchAction::Set, "FILE KEY=VALUE..."},
+    {"channel add", BenchAction::ChannelAdd, "FILE NAME [SPEC]"},
+    {"channel set", BenchAction::ChannelSet, "FILE NAME SPEC"},
+    {"channel remove", BenchAction::ChannelRemove, "FILE NAME"},
+    {"config add", BenchAction::ConfigAdd, "FILE NAME"},
+    {"config store", BenchAction::ConfigStore, "FILE NAME"},
+    {"config load", BenchAction::ConfigLoad, "FILE NAME"},
+    {"config remove", BenchAction::ConfigRemove, "FILE NAME"},
+    {"config list", BenchAction::ConfigList, "FILE"},
+    {"config export", BenchAction::ConfigExport, "FILE NAME OUT.tqc"},
+    {"config import", BenchAction::ConfigImport, "FILE NAME IN.tqc"},
+};
+
+/// The first words of the bench commands; each has its usage text ("bench config").
+constexpr std::string_view kBenchGroups[] = {"new", "show", "set", "channel", "config", "run"};
+
+bool IsBenchGroup(std::string_view word) {
+    return std::find(std::begin(kBenchGroups), std::end(kBenchGroups), word) !=
+           std::end(kBenchGroups);
+}
+
+/// "new, show, set, channel, config, run", or a group's second words: "add, set, remove".
+std::string BenchWords(std::string_view group = {}) {
+    std::string words;
+    const auto add = [&](std::string_view word) {
+        words += (words.empty() ? "" : ", ") + std::string(word);
+    };
+    if (group.empty()) {
+        for (const std::string_view word : kBenchGroups) add(word);
+    } else {
+        const std::string prefix = std::string(group) + " ";
+        for (const BenchVerb& verb : kBenchVerbs)
+            if (verb.words.starts_with(prefix)) add(verb.words.substr(prefix.size()));
+    }
+    return words;
+}
+
+std::vector<std::string_view> SplitWords(std::string_view text) {
+    std::vector<std::string_view> words;
+    for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t blank = std::min(text.find(' ', start), text.size());
+        words.push_back(text.substr(start, blank - start));
+        start = blank + 1;
+    }
+    return words;
+}
+
+BenchCommand ParseBenchVerb(const BenchVerb& verb, std::span<const std::string_view> arguments,
+                            bool json) {
+    const std::string command = "bench " + std::string(verb.words);
+    BenchCommand bench;
+    bench.action = verb.action;
+    bench.json = json;
+    std::vector<std::string_view> operands;
+    OptionReader options(command, arguments, &operands);
+    const bool lists = verb.action == BenchAction::Show || verb.action == BenchAction::ConfigList;
+    while (const auto name = options.Next()) {
+        if (name == "--name" && verb.action == BenchAction::New) {
+            bench.logicalName = NonEmpty(options, "a logical name");
+        } else if (name == "--force" && verb.action == BenchAction::New) {
+            options.Flag();
+            bench.force = true;
+        } else if (name == "--json" && lists) {
+            options.Flag();
+            bench.json = true;
+        } else {
+            options.Unknown();
+        }
+    }
+
+    const auto names = SplitWords(verb.operands);
+    const auto required = static_cast<std::size_t>(std::count_if(
+        names.begin(), names.end(), [](std::string_view name) { return name.front() != '['; }));
+    if (operands.size() < required)
+        throw options.Error("missing " + std::string(names[operands.size()]) + " (" + command +
+                            " " + std::string(verb.operands) + ")");
+    if (!names.back().ends_with("...") && operands.size() > names.size())
+        throw options.Error("unexpected argument " + Quoted(operands[names.size()]));
+    if (operands[0].empty()) throw options.Error("the bench FILE must not be empty");
+    bench.file = operands[0];
+    if (names.size() > 1 && names[1] == "NAME") bench.name = operands[1];
+
+    switch (verb.action) {
+        case BenchAction::Set:
+            try {
+                bench.settings = ParseControlSettings(std::span(operands).subspan(1));
+            } catch (const std::invalid_argument& e) {
+                throw options.Error(e.what());
+            }
+            break;
+        case BenchAction::ChannelAdd:
+        case BenchAction::ChannelSet: {
+            if (bench.name.empty()) throw options.Error("the output NAME must not be empty");
+            const std::string_view spec = operands.size() > 2 ? operands[2] : "";
+            if (verb.action == BenchAction::ChannelSet && spec.empty())
+                throw options.Error("SPEC must set something: key=value,... with keys " +
+                                    std::string(kChannelSpecKeys));
+            try {
+                bench.channel = ParseChannelSettings(bench.name, spec);
+            } catch (const std::invalid_argument& e) {
+                throw options.Error(Quoted(spec) + ": " + e.what());
+            }
+            break;
+        }
+        case BenchAction::ConfigExport:
+        case BenchAction::ConfigImport:
+            bench.tqcFile = operands[2];
+            break;
+        default:
+            break;
+    }
+    return bench;
+}
+
+/// `bench ...`: a bench command, `bench run`, or the usage of one of them.
+CommandLine ParseBench(std::span<const std::string_view> arguments, bool json) {
+    const std::string_view group = arguments.empty() ? std::string_view() : arguments.front();
+    if (std::any_of(arguments.begin(), arguments.end(), IsHelp))
+        return HelpRequest{IsBenchGroup(group) ? "bench " + std::string(group) : "bench"};
+    if (arguments.empty()) throw UsageError("bench", "give a bench command: " + BenchWords());
+    if (!IsBenchGroup(group))
+        throw UsageError("bench",
+                         "unknown bench command " + Quoted(group) + " (" + BenchWords() + ")");
+    std::span<const std::string_view> rest = arguments.subspan(1);
+    if (group == "run") {
+        if (rest.empty() || rest.front().starts_with('-'))
+            throw UsageError("bench run", "give the bench FILE first: bench run FILE [OPTIONS]");
+        return ParseRun(rest.subspan(1), json, "bench run", std::string(rest.front()));
+    }
+    std::string words(group);
+    if (group == "channel" || group == "config") {
+        const std::string command = "bench " + words;
+        if (rest.empty())
+            throw UsageError(command, "give a " + command + " command: " + BenchWords(group));
+        words += " " + std::string(rest.front());
+        const auto known = [&](const BenchVerb& verb) { return verb.words == words; };
+        if (std::none_of(std::begin(kBenchVerbs), std::end(kBenchVerbs), known))
+            throw UsageError(command, "unknown " + command + " command " + Quoted(rest.front()) +
+                                          " (" + BenchWords(group) + ")");
+        rest = rest.subspan(1);
+    }
+    const auto verb =
+        std::find_if(std::begin(kBenchVerbs), std::end(kBenchVerbs),
+                     [&](const BenchVerb& candidate) { return candidate.words == words; });
+    return ParseBenchVerb(*verb, rest, json);
+}
+
+/// `help [COMMAND]`, `help bench GROUP`.
 HelpRequest ParseHelp(std::span<const std::string_view> arguments) {
     if (arguments.empty()) return {};
-    if (arguments.size() > 1)
-        throw UsageError("help", "unexpected argument " + Quoted(arguments[1]));
-    const std::string_view topic = arguments[0];
-    if (std::find(std::begin(kCommands), std::end(kCommands), topic) == std::end(kCommands))
-        throw UsageError("help", "unknown command " + Quoted(topic));
-    return {std::string(topic)};
+    const std::string_view command = arguments[0];
+    if (std::find(std::begin(kCommands), std::end(kCommands), command) == std::end(kCommands))
+        throw UsageError("help", "unknown command " + Quoted(command));
+    std::string topic(command);
+    std::size_t used = 1;
+    if (command == "bench" && arguments.size() > 1) {
+        if (!IsBenchGroup(arguments[1]))
+            throw UsageError("help", "unknown bench command " + Quoted(arguments[1]));
+        topic += " " + std::string(arguments[1]);
+        used = 2;
+    }
+    if (arguments.size() > used)
+        throw UsageError("help", "unexpected argument " + Quoted(arguments[used]));
+    return {topic};
 }
 
 }  // namespace
@@ -282,10 +443,11 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments) {
     if (command == "help") return ParseHelp(rest);
     if (std::find(std::begin(kCommands), std::end(kCommands), command) == std::end(kCommands))
         throw UsageError(
-            "", "unknown command " + Quoted(command) + " (commands: demo, list, run, help)");
+            "", "unknown command " + Quoted(command) + " (commands: demo, list, run, bench, help)");
+    if (command == "bench") return ParseBench(rest, json);
     if (std::any_of(rest.begin(), rest.end(), IsHelp)) return HelpRequest{std::string(command)};
     if (command == "list") return ParseList(rest, json);
-    if (command == "run") return ParseRun(rest, json);
+    if (command == "run") return ParseRun(rest, json, "run");
     return ParseDemo(rest, json);
 }
 

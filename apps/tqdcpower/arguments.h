@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "tqdcpower/bench_spec.h"
+#include "tqdcpower/channel_spec.h"
+#include "tqdcpower/control_settings.h"
 
 namespace tqivi::cli {
 
@@ -31,8 +33,19 @@ struct DemoOptions {
 struct ListOptions {
     bool json = false;
 };
+/// Which of a run's settings the command line gave; with a bench file they override the file's.
+struct GivenSettings {
+    bool logicalName = false;
+    bool extensions = false;
+    bool queryFlags = false;
+    bool intervalMs = false;
+};
 struct RunOptions {
     BenchSpec bench;
+    /// `--bench FILE` (or `bench run FILE`): the control, its outputs and settings come from a
+    /// bench file, and bench holds the settings of the command line that override it.
+    std::optional<std::string> benchFile;
+    GivenSettings given;
     /// Loop time to poll for after Configure (and the trigger); with --polls, polls × interval.
     std::chrono::milliseconds duration{3000};
     std::optional<std::int32_t> polls;
@@ -41,7 +54,43 @@ struct RunOptions {
     ViewMode view = ViewMode::Auto;
 };
 
-using CommandLine = std::variant<HelpRequest, VersionRequest, DemoOptions, ListOptions, RunOptions>;
+enum class BenchAction {
+    New,
+    Show,
+    Set,
+    ChannelAdd,
+    ChannelSet,
+    ChannelRemove,
+    ConfigAdd,
+    ConfigStore,
+    ConfigLoad,
+    ConfigRemove,
+    ConfigList,
+    ConfigExport,
+    ConfigImport,
+};
+/// `bench ACTION FILE ...`, the commands that keep a bench file (`bench run` is a RunOptions).
+struct BenchCommand {
+    BenchAction action = BenchAction::Show;
+    std::string file;
+    /// The output or configuration the action names.
+    std::string name;
+    /// new: the logical name given with --name.
+    std::optional<std::string> logicalName;
+    /// new: --force replaces a file that exists.
+    bool force = false;
+    /// show and config list: JSON instead of text.
+    bool json = false;
+    /// set: the settings given.
+    ControlSettings settings;
+    /// channel add and set: the output's settings.
+    ChannelSpec channel;
+    /// config export and import: the .tqc file.
+    std::string tqcFile;
+};
+
+using CommandLine =
+    std::variant<HelpRequest, VersionRequest, DemoOptions, ListOptions, RunOptions, BenchCommand>;
 
 /// A command line that cannot be run; what() names the option or value at fault.
 class UsageError : public std::runtime_error {

@@ -37,16 +37,18 @@ std::string TriggerText(const TQIviDCPowerChannel& channel) {
 
 Bench::Bench(const BenchSpec& spec, EventView& view, HeadlessEventLoop& loop)
     : spec_(spec), view_(view), loop_(loop), start_(loop.Now()) {
-    control_.InitProperties();
+    if (spec_.savedState)
+        control_.ReadProperties(*spec_.savedState);
+    else
+        control_.InitProperties();
     control_.SetExceptionOnError(true);
     control_.SetLogicalName(spec_.logicalName);
     control_.SetExtensions(spec_.extensions);
     control_.SetAutoQueryFlags(spec_.queryFlags);
     const auto channels = control_.Channels();
-    for (const ChannelSpec& channelSpec : spec_.channels) {
+    for (const ChannelSpec& channelSpec : spec_.channels)
         channelSpec.ApplyTo(*channels->Add(channelSpec.name));
-        names_.push_back(channelSpec.name);
-    }
+    for (const auto& channel : *channels) names_.push_back(channel->Name());
 
     const auto problem = [this](EventKind kind) {
         return [this, kind](std::int32_t code, const std::string& source,

@@ -2,15 +2,20 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "configurations/property_bag.h"
 #include "tqdcpower/channel_spec.h"
 #include "tqivi/enums.h"
 
 namespace tqivi::cli {
 
 struct BenchSpec {
+    /// A saved control (a bench file's bag): the control reads it instead of starting from its
+    /// defaults, and the settings below, applied after it, are what the run overrides.
+    std::optional<CPropertyBag> savedState;
     std::string logicalName = "SamplePowerSupply";
     /// The option string handed to Init ("Simulate=1, DriverSetup=...").
     std::string initOptions;

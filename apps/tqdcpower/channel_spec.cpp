@@ -1,5 +1,8 @@
 #include "tqdcpower/channel_spec.h"
 
+#include <charconv>
+#include <optional>
+#include <span>
 #include <stdexcept>
 
 #include "tqdcpower/values.h"
@@ -10,17 +13,43 @@ namespace tqivi::cli {
 
 namespace {
 
+struct NamedValue {
+    std::string_view name;
+    std::int32_t value;
+};
+
+constexpr NamedValue kRangeModes[] = {
+    {"auto", tqividcpowerAutomatic},
+    {"current", tqividcpowerUseCurrentRange},
+    {"voltage", tqividcpowerUseVoltageRange},
+};
+
+constexpr NamedValue kTriggerSources[] = {
+    {"immediate", tqividcpowerTrigImmediate},
+    {"external", tqividcpowerTrigExternal},
+    {"software", tqividcpowerSoftwareTrig},
+};
+
+std::optional<std::int32_t> Named(std::span<const NamedValue> table, std::string_view text) {
+    for (const NamedValue& entry : table)
+        if (entry.name == text) return entry.value;
+    return std::nullopt;
+}
+
+/// The value's name in table, or its number.
+std::string NameOf(std::span<const NamedValue> table, std::int32_t value) {
+    for (const NamedValue& entry : table)
+        if (entry.value == value) return std::string(entry.name);
+    return std::to_string(value);
+}
+
 std::int32_t ParseRangeMode(std::string_view text) {
-    if (text == "auto") return tqividcpowerAutomatic;
-    if (text == "current") return tqividcpowerUseCurrentRange;
-    if (text == "voltage") return tqividcpowerUseVoltageRange;
+    if (const auto mode = Named(kRangeModes, text)) return *mode;
     throw std::invalid_argument("is auto, current or voltage, not " + Quoted(text));
 }
 
 std::int32_t ParseTriggerSource(std::string_view text) {
-    if (text == "immediate") return tqividcpowerTrigImmediate;
-    if (text == "external") return tqividcpowerTrigExternal;
-    if (text == "software") return tqividcpowerSoftwareTrig;
+    if (const auto source = Named(kTriggerSources, text)) return *source;
     if (const auto number = ParseInteger(text)) return *number;
     throw std::invalid_argument("is immediate, external, software or a source number, not " +
                                 Quoted(text));
@@ -66,14 +95,20 @@ void SetKey(ChannelSpec& spec, std::string_view key, std::string_view value) {
 }  // namespace
 
 ChannelSpec ParseChannelSpec(std::string_view text) {
-    ChannelSpec spec;
     const std::size_t colon = text.find(':');
-    spec.name = std::string(text.substr(0, colon));
-    if (spec.name.empty()) throw std::invalid_argument("the channel name is missing before ':'");
-    if (colon == std::string_view::npos) return spec;
+    std::string name(text.substr(0, colon));
+    if (name.empty()) throw std::invalid_argument("the channel name is missing before ':'");
+    if (colon == std::string_view::npos) return ParseChannelSettings(std::move(name), {});
+    if (colon + 1 == text.size())
+        throw std::invalid_argument("nothing follows ':' (give key=value,...)");
+    return ParseChannelSettings(std::move(name), text.substr(colon + 1));
+}
 
-    std::string_view rest = text.substr(colon + 1);
-    if (rest.empty()) throw std::invalid_argument("nothing follows ':' (give key=value,...)");
+ChannelSpec ParseChannelSettings(std::string name, std::string_view settings) {
+    ChannelSpec spec;
+    spec.name = std::move(name);
+    if (settings.empty()) return spec;
+    std::string_view rest = settings;
     while (true) {
         const std::size_t comma = rest.find(',');
         const std::string_view item = rest.substr(0, comma);
@@ -86,6 +121,29 @@ ChannelSpec ParseChannelSpec(std::string_view text) {
         rest = rest.substr(comma + 1);
     }
     return spec;
+}
+
+std::string RangeModeText(std::int32_t mode) { return NameOf(kRangeModes, mode); }
+
+std::string TriggerSourceText(std::int32_t source) { return NameOf(kTriggerSources, source); }
+
+std::string ChannelSettingsText(const TQIviDCPowerChannel& channel) {
+    const auto number = [](double value) {
+        char buffer[32];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+        return std::string(buffer, result.ptr);
+    };
+    const auto onOff = [](bool value) { return std::string(value ? "on" : "off"); };
+    return "v=" + number(channel.VoltageLevel()) + ",i=" + number(channel.CurrentLimit()) +
+           ",ovp=" + number(channel.OVPLimit()) + ",ovp-enabled=" + onOff(channel.OVPEnabled()) +
+           ",trip=" + onOff(channel.CurrentLimitBehavior() == tqividcpowerCurrentTrip) +
+           ",enabled=" + onOff(channel.OutputEnabled()) +
+           ",range-mode=" + RangeModeText(channel.OutputRangeMode()) +
+           ",v-range=" + number(channel.VoltageRange()) +
+           ",i-range=" + number(channel.CurrentRange()) +
+           ",trig-source=" + TriggerSourceText(channel.TriggerSource()) +
+           ",trig-v=" + number(channel.TriggeredVoltageLevel()) +
+           ",trig-i=" + number(channel.TriggeredCurrentLimit());
 }
 
 void ChannelSpec::ApplyTo(TQIviDCPowerChannel& channel) const {

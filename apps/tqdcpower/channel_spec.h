@@ -34,6 +34,14 @@ struct ChannelSpec {
 
 /// Parses "NAME[:key=value,...]". Throws std::invalid_argument naming the key or value at fault.
 ChannelSpec ParseChannelSpec(std::string_view text);
+/// The output name with "key=value,..." (empty: no settings); throws like ParseChannelSpec.
+ChannelSpec ParseChannelSettings(std::string name, std::string_view settings);
+/// "auto", "current", "voltage", or the number of another range mode.
+std::string RangeModeText(std::int32_t mode);
+/// "immediate", "external", "software", or the number of another trigger source.
+std::string TriggerSourceText(std::int32_t source);
+/// Every setting of channel as "v=5,i=1,...", the keys in the order of kChannelSpecKeys.
+std::string ChannelSettingsText(const TQIviDCPowerChannel& channel);
 
 /// The keys a spec knows, for messages and usage texts.
 inline constexpr std::string_view kChannelSpecKeys =

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tqdcpower/arguments.h"
+#include "tqdcpower/bench_document.h"
 #include "tqdcpower/commands.h"
 #include "tqdcpower/usage.h"
 #include "tqivi/dc_power.h"
@@ -36,6 +37,8 @@ int Dispatch(const CommandLine& commandLine, Console& console) {
     }
     if (const auto* demo = std::get_if<DemoOptions>(&commandLine)) return RunDemo(*demo, console);
     if (const auto* list = std::get_if<ListOptions>(&commandLine)) return RunList(*list, console);
+    if (const auto* bench = std::get_if<BenchCommand>(&commandLine))
+        return RunBenchCommand(*bench, console);
     return RunBench(std::get<RunOptions>(commandLine), console);
 }
 
@@ -43,20 +46,22 @@ int Dispatch(const CommandLine& commandLine, Console& console) {
 
 int RunCommandLine(int argc, const char* const* argv, Console& console) {
     const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-    CommandLine commandLine;
     try {
-        commandLine = ParseCommandLine(arguments);
+        // A command may find its command line unusable only once it has read a file.
+        return Dispatch(ParseCommandLine(arguments), console);
     } catch (const UsageError& error) {
         const std::string command =
             error.Command().empty() ? "tqdcpower" : "tqdcpower " + error.Command();
         console.err << command << ": " << error.what() << "\n(" << command
                     << " --help shows the usage)" << std::endl;
         return kExitUsage;
-    }
-    try {
-        return Dispatch(commandLine, console);
+    } catch (const ExplainedError& error) {
+        ReportError(console, error);
+        console.err << "tqdcpower: " << error.Explanation() << std::endl;
     } catch (const TQIviError& error) {
         ReportError(console, error);
+    } catch (const BenchFileError& error) {
+        console.err << "tqdcpower: " << error.what() << std::endl;
     } catch (const std::exception& error) {
         console.err << "error in tqdcpower: " << error.what() << std::endl;
     }

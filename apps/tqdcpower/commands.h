@@ -8,6 +8,9 @@ namespace tqivi::cli {
 
 int RunDemo(const DemoOptions& options, Console& console);
 int RunList(const ListOptions& options, Console& console);
+/// `run`, on the outputs of the command line or on a bench file.
 int RunBench(const RunOptions& options, Console& console);
+/// `bench ACTION FILE ...`.
+int RunBenchCommand(const BenchCommand& command, Console& console);
 
 }  // namespace tqivi::cli

@@ -87,6 +87,15 @@ std::string JsonString(std::string_view text) {
     return out;
 }
 
+bool IsUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = Utf8SequenceLength(text, i);
+        if (length == 0) return false;
+        i += length;
+    }
+    return true;
+}
+
 std::string JsonNumber(double value) {
     if (!std::isfinite(value)) return "null";
     char buffer[32];

@@ -12,8 +12,10 @@ Programs a DC power supply through the TQIviDCPower component and shows its even
 commands:
   demo    the component at work on the simulated SamplePowerSupply (the default command)
   list    the known logical names
-  run     a bench described on the command line: open, configure, poll, close
-  help    this text, or a command's: tqdcpower help run
+  run     a bench described on the command line or kept in a bench file: open,
+          configure, poll, close
+  bench   make, show and change a bench file, its outputs and configurations
+  help    this text, or a command's: tqdcpower help run, tqdcpower help bench config
 
 options:
   --json      events as JSON lines, for other programs (any command)
@@ -61,11 +63,16 @@ A file that cannot be read is an error (exit status 1).
 
 constexpr std::string_view kRun =
     R"(usage: tqdcpower run --channel NAME[:key=value,...] [--channel ...] [OPTIONS]
+       tqdcpower run --bench FILE [OPTIONS]
 
 Opens a session on a logical name (Init), configures the outputs given (Configure),
 optionally triggers, polls for a while printing every event, then CloseSession.
+With --bench the control is the one a bench file keeps (see tqdcpower help bench):
+its logical name, outputs, extensions and polling, which --name, --extensions,
+--flags and --interval override where given.
 
 options:
+  --bench FILE          run the control a bench file keeps instead of --channel outputs
   --name LOGICAL        logical name to open (default SamplePowerSupply)
   --init-options TEXT   option string for Init, e.g. "Simulate=1, DriverSetup=load=open"
   --channel SPEC        an output, repeatable: NAME[:key=value,...] with keys
@@ -99,9 +106,132 @@ example:
   tqdcpower run --channel Channel1:v=5,i=1,ovp=6 --polls 4 --interval 100 --json
 )";
 
-constexpr std::string_view kHelp = R"(usage: tqdcpower help [COMMAND]
+constexpr std::string_view kBench = R"(usage: tqdcpower bench COMMAND FILE ...
 
-Prints the overview, or the usage of COMMAND (demo, list, run, help).
+A bench file (.bench.toml) keeps one control as its host saves it: the logical name,
+extensions, polling, the outputs and the configurations, in a readable TOML file.
+Every command reads the control from the file, changes it through the component and
+writes it back; a save replaces the file only once the new one is complete.
+
+commands:
+  bench new FILE [--name LOGICAL] [--force]      a fresh control's defaults
+  bench show FILE [--json]                       settings, outputs, configurations
+  bench set FILE KEY=VALUE...                    the control's settings
+  bench channel add FILE NAME [SPEC]             outputs (tqdcpower help bench channel)
+  bench channel set FILE NAME SPEC
+  bench channel remove FILE NAME
+  bench config add|store|load|remove FILE NAME   configurations (tqdcpower help bench config)
+  bench config list FILE [--json]
+  bench config export FILE NAME OUT.tqc
+  bench config import FILE NAME IN.tqc
+  bench run FILE [OPTIONS]                       the same as tqdcpower run --bench FILE
+
+Errors of the component are printed as "error CODE in SOURCE: MESSAGE" (exit status 1),
+and a file that cannot be read names its line and column.
+
+example:
+  tqdcpower bench new lab.bench.toml
+  tqdcpower bench channel add lab.bench.toml Channel1 v=5,i=1,ovp=6
+  tqdcpower bench set lab.bench.toml interval=100
+  tqdcpower bench run lab.bench.toml --polls 4 --json
+)";
+
+constexpr std::string_view kBenchNew = R"(usage: tqdcpower bench new FILE [--name LOGICAL] [--force]
+
+Writes a bench file holding a fresh control: every setting at its default
+(InitProperties), no outputs, no configurations.
+
+options:
+  --name LOGICAL   the logical name the control opens (default SamplePowerSupply)
+  --force          replace FILE when it exists
+)";
+
+constexpr std::string_view kBenchShow = R"(usage: tqdcpower bench show FILE [--json]
+
+Prints the control a bench file keeps: its settings under the keys of bench set,
+each output as NAME:SPEC (the --channel syntax of tqdcpower run), and each
+configuration with the logical name and outputs its snapshot holds.
+
+options:
+  --json   one JSON object: file, logical_name, extensions, flags, interval_ms,
+           auto_configure, enabled, style, exception_on_error, outputs (name and
+           the spec's keys: v, i, ovp, ovp_enabled, trip, enabled, range_mode,
+           v_range, i_range, trig_source, trig_v, trig_i) and configurations (name,
+           logical_name, outputs)
+)";
+
+constexpr std::string_view kBenchSet = R"(usage: tqdcpower bench set FILE KEY=VALUE...
+
+Changes the control's settings; keys not given stay as they are.
+
+keys:
+  logical-name=LOGICAL          the logical name Init opens
+  extensions=LIST               trigger,software-trigger,measurement or none
+  flags=LIST                    what polling reads: cv,cc,ov,oc,unreg,v,i, all or none
+  interval=MS                   polling interval in milliseconds, 0 for none
+  auto-configure=on|off         configure by itself once the control is loaded
+  enabled=on|off                while off, Init, Configure and the trigger do nothing
+  style=STYLE                   invisible-at-runtime, allow-control, display-only or
+                                its number (the component refuses one outside 0 to 2)
+  exception-on-error=on|off     whether the control raises its errors
+
+example:
+  tqdcpower bench set lab.bench.toml interval=100 flags=v,i extensions=measurement
+)";
+
+constexpr std::string_view kBenchChannel = R"(usage: tqdcpower bench channel add FILE NAME [SPEC]
+       tqdcpower bench channel set FILE NAME SPEC
+       tqdcpower bench channel remove FILE NAME
+
+add      appends an output NAME (the driver's name for it) with the settings SPEC
+         gives; the others keep the component's defaults. A name the bench has
+         already (compared without regard to case) is refused.
+set      changes the settings SPEC gives of the output NAME.
+remove   removes the output NAME.
+
+SPEC is key=value,... as in tqdcpower run --channel NAME:SPEC, with keys
+  v, i, ovp, ovp-enabled, trip, enabled, range-mode, v-range, i-range,
+  trig-source, trig-v, trig-i (tqdcpower help run describes them).
+
+example:
+  tqdcpower bench channel add lab.bench.toml Channel2 v=12,i=0.2,trip=on
+)";
+
+constexpr std::string_view kBenchConfig =
+    R"(usage: tqdcpower bench config add|store|load|remove FILE NAME
+       tqdcpower bench config list FILE [--json]
+       tqdcpower bench config export FILE NAME OUT.tqc
+       tqdcpower bench config import FILE NAME IN.tqc
+
+A configuration is a named snapshot of the control: its settings and outputs.
+
+add      a new configuration NAME holding the control's current state (a name the
+         bench has already is refused)
+store    NAME's snapshot becomes the control's current state
+load     the control's state becomes NAME's snapshot (defaults first, then the snapshot)
+remove   removes NAME
+list     one line per configuration: position and name (--json: one JSON object each)
+export   writes NAME's snapshot to a .tqc file (the name stays out of it)
+import   reads a .tqc file into NAME's snapshot, or adds NAME holding it
+
+Names compare with case, as the component does; a name the bench lacks is the
+component's error -31623, with the names the bench has below it.
+
+example:
+  tqdcpower bench config add lab.bench.toml "5 V"
+  tqdcpower bench config export lab.bench.toml "5 V" five.tqc
+)";
+
+constexpr std::string_view kBenchRun = R"(usage: tqdcpower bench run FILE [OPTIONS]
+
+The same as tqdcpower run --bench FILE [OPTIONS]: opens, configures and polls the
+control the bench file keeps. tqdcpower help run lists the options.
+)";
+
+constexpr std::string_view kHelp = R"(usage: tqdcpower help [COMMAND]
+       tqdcpower help bench new|show|set|channel|config|run
+
+Prints the overview, or the usage of COMMAND (demo, list, run, bench, help).
 )";
 
 }  // namespace
@@ -110,6 +240,13 @@ std::string_view UsageText(std::string_view command) {
     if (command == "demo") return kDemo;
     if (command == "list") return kList;
     if (command == "run") return kRun;
+    if (command == "bench") return kBench;
+    if (command == "bench new") return kBenchNew;
+    if (command == "bench show") return kBenchShow;
+    if (command == "bench set") return kBenchSet;
+    if (command == "bench channel") return kBenchChannel;
+    if (command == "bench config") return kBenchConfig;
+    if (command == "bench run") return kBenchRun;
     if (command == "help") return kHelp;
     return kOverview;
 }

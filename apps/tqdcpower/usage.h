@@ -5,7 +5,8 @@
 
 namespace tqivi::cli {
 
-/// The text for command ("demo", "list", "run", "help"); the overview for "" or an unknown name.
+/// The text for command ("demo", "list", "run", "bench", "bench config", ..., "help"); the
+/// overview for "" or an unknown name.
 std::string_view UsageText(std::string_view command);
 
 }  // namespace tqivi::cli

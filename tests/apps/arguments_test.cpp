@@ -117,7 +117,9 @@ TEST(ParseCommandLine, BadCommandLinesNameTheOptionAndTheCommand) {
         std::string command;
         std::string message;
     } cases[] = {
-        {{"frobnicate"}, "", "unknown command \"frobnicate\" (commands: demo, list, run, help)"},
+        {{"frobnicate"},
+         "",
+         "unknown command \"frobnicate\" (commands: demo, list, run, bench, help)"},
         {{"--version", "run"}, "", "--version takes nothing after it"},
         {{"--bogus"}, "demo", "unknown option \"--bogus\""},
         {{"demo", "-x"}, "demo", "unknown option \"-x\""},
@@ -141,7 +143,8 @@ TEST(ParseCommandLine, BadCommandLinesNameTheOptionAndTheCommand) {
         {{"list", "--json=yes"}, "list", "--json takes no value"},
         {{"run"},
          "run",
-         "give at least one --channel NAME (SamplePowerSupply has Channel1 and Channel2)"},
+         "give at least one --channel NAME (SamplePowerSupply has Channel1 and Channel2), or "
+         "--bench FILE"},
         {{"run", "--channel"}, "run", "--channel needs a value"},
         {{"run", "--channel", "C:v=abc"},
          "run",

@@ -212,10 +212,17 @@ TEST_F(CommandLineTest, HelpAndVersion) {
         {{"help", "list"}, "usage: tqdcpower list"},
         {{"run", "-h"}, "usage: tqdcpower run"},
         {{"help", "help"}, "usage: tqdcpower help"},
+        {{"bench", "--help"}, "usage: tqdcpower bench COMMAND"},
+        {{"bench", "new", "-h"}, "usage: tqdcpower bench new"},
+        {{"help", "bench", "show"}, "usage: tqdcpower bench show"},
+        {{"bench", "set", "f", "--help"}, "usage: tqdcpower bench set"},
+        {{"bench", "channel", "remove", "--help"}, "usage: tqdcpower bench channel add"},
+        {{"help", "bench", "config"}, "usage: tqdcpower bench config add"},
+        {{"bench", "run", "--help"}, "usage: tqdcpower bench run"},
         {{"--version"}, "tqdcpower 0."},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.arguments[0]);
+        SCOPED_TRACE(c.start);
         out.str("");
         std::vector<const char*> argv{"tqdcpower"};
         argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());

@@ -1,0 +1,86 @@
+// BenchDocument: one control as a bench file holds it, read with ReadProperties, changed through
+// the component's public members and written back with WriteProperties.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tqdcpower/bench_file.h"
+#include "tqivi/dc_power.h"
+#include "tqivi/error.h"
+
+namespace tqivi::cli {
+
+/// A component error with a line of the host's own saying what it means for the bench.
+class ExplainedError : public TQIviError {
+public:
+    ExplainedError(const TQIviError& error, std::string explanation)
+        : TQIviError(error), explanation_(std::move(explanation)) {}
+    const std::string& Explanation() const { return explanation_; }
+
+private:
+    std::string explanation_;
+};
+
+class BenchDocument {
+public:
+    enum class Start {
+        /// A fresh control's defaults (InitProperties); the file need not exist.
+        Defaults,
+        /// The control the file holds (ReadProperties).
+        File,
+    };
+
+    /// Throws BenchFileError for a file that cannot be read, naming the place of a value the
+    /// control cannot take.
+    BenchDocument(std::filesystem::path path, Start start);
+    BenchDocument(const BenchDocument&) = delete;
+    BenchDocument& operator=(const BenchDocument&) = delete;
+
+    const std::filesystem::path& Path() const { return path_; }
+    TQIviDCPower& Control() { return control_; }
+    /// The bag as the file holds it (empty for Start::Defaults).
+    const CPropertyBag& FileState() const { return file_.bag; }
+
+    /// Writes the control (WriteProperties) over the file, atomically.
+    void Save();
+
+    /// Runs body, which uses the control's public members, and throws what they announced as
+    /// IviError: with ExceptionOnError off (a setting the file may hold) a failing member only
+    /// announces.
+    void Checked(const std::function<void()>& body);
+
+    /// The first output named so (without regard to case, as the collection compares); the
+    /// collection's error, explained, when there is none.
+    std::shared_ptr<TQIviDCPowerChannel> Channel(std::string_view name);
+    /// The first configuration named exactly so; error 31623, explained, when there is none.
+    std::shared_ptr<TQIviConfiguration> Configuration(std::string_view name);
+    /// Loads configuration (Load); a snapshot value the control cannot take is reported at its
+    /// place in the file.
+    void Load(TQIviConfiguration& configuration);
+    /// A control of its own holding configuration's snapshot, to show it.
+    std::unique_ptr<TQIviDCPower> Snapshot(const TQIviConfiguration& configuration);
+
+private:
+    /// Runs read; a value of the wrong kind read under bagPath becomes a BenchFileError at the
+    /// value's place.
+    template <class Read>
+    void Reading(const KeyPath& bagPath, Read&& read);
+    /// The position of configuration, which is its number in the file while the collection is
+    /// as read.
+    std::int32_t FilePosition(const TQIviConfiguration& configuration);
+
+    std::filesystem::path path_;
+    BenchFileContents file_;
+    TQIviDCPower control_;
+    std::optional<TQIviError> announced_;
+    // Declared last: disconnected before the control goes.
+    ScopedConnection errors_;
+};
+
+}  // namespace tqivi::cli

@@ -1,0 +1,447 @@
+#include "tqdcpower/bench_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <optional>
+#include <span>
+#include <sstream>
+#include <utility>
+#include <variant>
+
+#include <toml++/toml.h>
+
+#include "tqdcpower/events.h"
+#include "tqdcpower/json.h"
+#include "tqdcpower/values.h"
+#include "tqivi/error.h"
+
+namespace tqivi::cli {
+
+namespace {
+
+constexpr std::string_view kHeader =
+    "# tqdcpower bench file: the saved state of one TQIviDCPower control, the property bag its\n"
+    "# host keeps. Change it with `tqdcpower bench ...` or by hand (docs/bench-file.md).\n";
+
+// The inline tables that spell the values plain TOML has no type for.
+constexpr std::string_view kBytesWord = "bytes";
+constexpr std::string_view kInt16Word = "int16";
+constexpr std::string_view kTextBytesWord = "text-bytes";
+constexpr std::string_view kFloatBitsWord = "float-bits";
+
+/// Bags nested deeper stay byte arrays, well inside the nesting toml++ reads.
+constexpr int kMaxNesting = 16;
+
+/// The bit pattern toml++ gives `nan`; any other NaN is written by its bits.
+constexpr std::uint64_t kPlainNan = 0x7FF8000000000000;
+
+constexpr char kBase64Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string Base64(std::span<const std::uint8_t> bytes) {
+    std::string text;
+    text.reserve((bytes.size() + 2) / 3 * 4);
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
+        std::uint32_t group = std::uint32_t{bytes[i]} << 16;
+        if (n > 1) group |= std::uint32_t{bytes[i + 1]} << 8;
+        if (n > 2) group |= bytes[i + 2];
+        for (std::size_t k = 0; k < 4; ++k)
+            text += k <= n ? kBase64Digits[(group >> (18 - 6 * k)) & 0x3F] : '=';
+    }
+    return text;
+}
+
+/// Padded base64 without blanks; none for anything else.
+std::optional<PropertyBytes> FromBase64(std::string_view text) {
+    if (text.size() % 4 != 0) return std::nullopt;
+    const std::size_t padding =
+        text.ends_with("==") ? 2 : static_cast<std::size_t>(text.ends_with("="));
+    PropertyBytes bytes;
+    bytes.reserve(text.size() / 4 * 3);
+    std::uint32_t group = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::uint32_t digit = 0;
+        if (i >= text.size() - padding) {
+            if (text[i] != '=') return std::nullopt;
+        } else {
+            const char* found = std::strchr(kBase64Digits, text[i]);
+            if (text[i] == '\0' || found == nullptr) return std::nullopt;
+            digit = static_cast<std::uint32_t>(found - kBase64Digits);
+        }
+        group = (group << 6) | digit;
+        if (i % 4 == 3) {
+            const std::size_t n = i + 1 == text.size() ? 3 - padding : 3;
+            for (std::size_t k = 0; k < n; ++k)
+                bytes.push_back(static_cast<std::uint8_t>(group >> (16 - 8 * k)));
+            group = 0;
+        }
+    }
+    return bytes;
+}
+
+/// A TOML basic string: quote, backslash and control characters escaped.
+std::string TomlString(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (byte < 0x20 || byte == 0x7F) {
+                    out += "\\u00";
+                    out += kHex[byte >> 4];
+                    out += kHex[byte & 0xF];
+                } else {
+                    out += c;
+                }
+        }
+    }
+    return out + '"';
+}
+
+/// A key as TOML writes it: bare when it can be, else quoted.
+std::string TomlKey(std::string_view key) {
+    const bool bare = !key.empty() && std::all_of(key.begin(), key.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+               c == '_' || c == '-';
+    });
+    return bare ? std::string(key) : TomlString(key);
+}
+
+std::string Wrapped(std::string_view word, const std::string& value) {
+    return "{ " + std::string(word) + " = " + value + " }";
+}
+
+std::string FloatText(double value) {
+    if (std::isnan(value)) {
+        const auto bits = std::bit_cast<std::uint64_t>(value);
+        if (bits == kPlainNan) return "nan";
+        char hex[17];
+        std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(bits));
+        return Wrapped(kFloatBitsWord, TomlString(hex));
+    }
+    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    std::string text(buffer, result.ptr);
+    // TOML reads a number without a point or an exponent as an integer.
+    if (text.find_first_of(".e") == std::string::npos) text += ".0";
+    return text;
+}
+
+/// The bag a byte array holds, when it is one that TOML can spell as a table.
+std::optional<CPropertyBag> NestedBag(const PropertyBytes& bytes, int depth) {
+    if (bytes.empty() || depth >= kMaxNesting) return std::nullopt;
+    CPropertyBag bag;
+    try {
+        bag.SetContents(bytes);
+    } catch (const TQIviError&) {
+        return std::nullopt;
+    }
+    const auto keys = bag.Keys();
+    if (!std::all_of(keys.begin(), keys.end(), IsUtf8)) return std::nullopt;
+    return bag;
+}
+
+/// Writes a bag key by key in its order; a nested bag becomes dotted keys under its own key,
+/// set off by blank lines.
+class TextWriter {
+public:
+    explicit TextWriter(std::string& text) : text_(text) {}
+
+    void Bag(const CPropertyBag& bag, const std::string& prefix, int depth) {
+        for (const std::string& key : bag.Keys()) {
+            if (!IsUtf8(key))
+                throw std::invalid_argument("key " + Quoted(OneLine(key)) +
+                                            " is not UTF-8 text, which a bench file cannot hold");
+            const std::string name = prefix + TomlKey(key);
+            std::visit([&](const auto& value) { Value(name, value, depth); },
+                       bag.ReadProperty(key, std::string()));
+        }
+    }
+
+private:
+    void Line(const std::string& name, const std::string& value) {
+        if (blankFirst_) text_ += '\n';
+        blankFirst_ = false;
+        text_ += name + " = " + value + '\n';
+    }
+
+    void Value(const std::string& name, const std::string& value, int) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(value.data());
+        Line(name, IsUtf8(value) ? TomlString(value)
+                                 : Wrapped(kTextBytesWord,
+                                           TomlString(Base64(std::span(bytes, value.size())))));
+    }
+    void Value(const std::string& name, double value, int) { Line(name, FloatText(value)); }
+    void Value(const std::string& name, std::int32_t value, int) {
+        Line(name, std::to_string(value));
+    }
+    void Value(const std::string& name, std::int16_t value, int) {
+        Line(name, Wrapped(kInt16Word, std::to_string(value)));
+    }
+    void Value(const std::string& name, bool value, int) { Line(name, value ? "true" : "false"); }
+    void Value(const std::string& name, const PropertyBytes& value, int depth) {
+        if (const auto nested = NestedBag(value, depth)) {
+            blankFirst_ = true;
+            Bag(*nested, name + ".", depth + 1);
+            blankFirst_ = true;
+        } else {
+            Line(name, Wrapped(kBytesWord, TomlString(Base64(value))));
+        }
+    }
+
+    std::string& text_;
+    bool blankFirst_ = true;  // after the header
+};
+
+// ---- reading ------------------------------------------------------------------------------
+
+FilePlace PlaceOf(const toml::source_region& region) {
+    return {region.begin.line, region.begin.column};
+}
+
+std::string_view TypeName(toml::node_type type) {
+    switch (type) {
+        case toml::node_type::array:
+            return "an array";
+        case toml::node_type::date:
+            return "a date";
+        case toml::node_type::time:
+            return "a time";
+        case toml::node_type::date_time:
+            return "a date-time";
+        default:
+            return "a value of unknown type";
+    }
+}
+
+/// Builds the bag a TOML table spells; the place of every key goes to places.
+class TableReader {
+public:
+    TableReader(std::string_view source, std::map<KeyPath, FilePlace>& places)
+        : source_(source), places_(places) {}
+
+    CPropertyBag Table(const toml::table& table, const KeyPath& path) {
+        // toml++ keeps keys sorted; the bag keeps the file's order.
+        std::vector<std::pair<const toml::key*, const toml::node*>> members;
+        for (const auto& [key, node] : table) members.emplace_back(&key, &node);
+        std::stable_sort(members.begin(), members.end(), [](const auto& a, const auto& b) {
+            const auto& x = a.first->source().begin;
+            const auto& y = b.first->source().begin;
+            return std::pair(x.line, x.column) < std::pair(y.line, y.column);
+        });
+        CPropertyBag bag;
+        for (const auto& [key, node] : members) {
+            KeyPath keyPath = path;
+            keyPath.push_back(std::string(key->str()));
+            places_[keyPath] = PlaceOf(key->source());
+            bag.WriteProperty(key->str(), Value(*node, keyPath));
+        }
+        return bag;
+    }
+
+private:
+    [[noreturn]] void Fail(const toml::node& node, const KeyPath& path,
+                           std::string_view problem) const {
+        throw BenchFileError(PlacedMessage(source_, PlaceOf(node.source()),
+                                           Quoted(path.back()) + " " + std::string(problem)));
+    }
+
+    PropertyValue Value(const toml::node& node, const KeyPath& path) {
+        switch (node.type()) {
+            case toml::node_type::string:
+                return node.as_string()->get();
+            case toml::node_type::floating_point:
+                return node.as_floating_point()->get();
+            case toml::node_type::boolean:
+                return node.as_boolean()->get();
+            case toml::node_type::integer: {
+                const std::int64_t value = node.as_integer()->get();
+                if (value < std::numeric_limits<std::int32_t>::min() ||
+                    value > std::numeric_limits<std::int32_t>::max())
+                    Fail(node, path,
+                         "is " + std::to_string(value) +
+                             ", outside the 32-bit integers (-2147483648 to 2147483647)");
+                return static_cast<std::int32_t>(value);
+            }
+            case toml::node_type::table: {
+                const toml::table& table = *node.as_table();
+                if (table.is_inline() && table.size() == 1) {
+                    // The iterator holds what it points at: keep it while it is used.
+                    const auto only = table.begin();
+                    if (const auto value = Spelled(only->first.str(), only->second, path))
+                        return *value;
+                }
+                return Table(table, path).Contents();
+            }
+            default:
+                Fail(node, path,
+                     "is " + std::string(TypeName(node.type())) +
+                         ": a bench file holds text, numbers, booleans and tables");
+        }
+    }
+
+    /// The values of the one-key inline tables; none for another key (a nested bag).
+    std::optional<PropertyValue> Spelled(std::string_view word, const toml::node& node,
+                                         const KeyPath& path) const {
+        const auto text = [&](std::string_view needs) {
+            if (!node.is_string()) Fail(node, path, "needs " + std::string(needs));
+            return std::string_view(node.as_string()->get());
+        };
+        if (word == kBytesWord || word == kTextBytesWord) {
+            const auto bytes = FromBase64(text("base64 text in quotes for " + std::string(word)));
+            if (!bytes) Fail(node, path, "holds no valid base64 text for " + std::string(word));
+            if (word == kBytesWord) return *bytes;
+            return std::string(bytes->begin(), bytes->end());
+        }
+        if (word == kInt16Word) {
+            const auto* integer = node.as_integer();
+            if (integer == nullptr || integer->get() < std::numeric_limits<std::int16_t>::min() ||
+                integer->get() > std::numeric_limits<std::int16_t>::max())
+                Fail(node, path, "needs a whole number from -32768 to 32767 for int16");
+            return static_cast<std::int16_t>(integer->get());
+        }
+        if (word == kFloatBitsWord) {
+            const std::string_view hex = text("16 hexadecimal digits in quotes for float-bits");
+            std::uint64_t bits = 0;
+            const auto result = std::from_chars(hex.data(), hex.data() + hex.size(), bits, 16);
+            if (hex.size() != 16 || result.ec != std::errc() ||
+                result.ptr != hex.data() + hex.size())
+                Fail(node, path, "needs 16 hexadecimal digits for float-bits");
+            return std::bit_cast<double>(bits);
+        }
+        return std::nullopt;
+    }
+
+    std::string_view source_;
+    std::map<KeyPath, FilePlace>& places_;
+};
+
+[[noreturn]] void FailSaving(const std::filesystem::path& path, std::string_view problem) {
+    throw BenchFileError(path.string() + ": cannot save: " + std::string(problem));
+}
+
+/// Gives up a save: the temporary file goes, the old file stays.
+[[noreturn]] void Abandon(const std::filesystem::path& path, int fd, const std::string& temporary,
+                          int error) {
+    if (fd >= 0) close(fd);
+    unlink(temporary.c_str());
+    FailSaving(path, std::strerror(error));
+}
+
+/// Writes text to a new file beside path and renames it over path.
+void ReplaceFile(const std::filesystem::path& path, const std::string& text) {
+    // Through a symbolic link, the file it points at is replaced, not the link.
+    std::filesystem::path target = path;
+    std::error_code error;
+    if (std::filesystem::is_symlink(path, error)) {
+        auto resolved = std::filesystem::weakly_canonical(path, error);
+        if (!error) target = std::move(resolved);
+    }
+    std::string temporary = target.string() + ".XXXXXX";
+    const int fd = mkstemp(temporary.data());
+    if (fd < 0) FailSaving(path, std::strerror(errno));
+
+    // The old file's permissions, or those a new file gets.
+    struct stat old {};
+    mode_t mode = 0;
+    if (stat(target.c_str(), &old) == 0) {
+        mode = old.st_mode & 07777;
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    if (fchmod(fd, mode) != 0) Abandon(path, fd, temporary, errno);
+
+    for (std::size_t written = 0; written < text.size();) {
+        const ssize_t n = write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno != EINTR) Abandon(path, fd, temporary, errno);
+        if (n > 0) written += static_cast<std::size_t>(n);
+    }
+    if (fsync(fd) != 0) Abandon(path, fd, temporary, errno);
+    if (close(fd) != 0) Abandon(path, -1, temporary, errno);
+    if (std::rename(temporary.c_str(), target.c_str()) != 0) Abandon(path, -1, temporary, errno);
+}
+
+}  // namespace
+
+std::string PlacedMessage(std::string_view source, FilePlace place, std::string_view problem) {
+    std::string text(source);
+    if (place.line > 0) {
+        text += ':' + std::to_string(place.line);
+        if (place.column > 0) text += ':' + std::to_string(place.column);
+    }
+    return text + ": " + std::string(problem);
+}
+
+std::string BenchFileText(const CPropertyBag& bag) {
+    std::string text(kHeader);
+    TextWriter(text).Bag(bag, "", 0);
+    return text;
+}
+
+BenchFileContents ParseBenchFile(std::string_view text, std::string_view sourceName) {
+    toml::table root;
+    try {
+        root = toml::parse(text, std::string(sourceName));
+    } catch (const toml::parse_error& e) {
+        throw BenchFileError(PlacedMessage(sourceName, PlaceOf(e.source()), e.description()));
+    }
+    BenchFileContents contents;
+    contents.bag = TableReader(sourceName, contents.places).Table(root, {});
+    return contents;
+}
+
+BenchFileContents LoadBenchFile(const std::filesystem::path& path) {
+    std::error_code error;
+    if (!std::filesystem::exists(path, error))
+        throw BenchFileError(path.string() +
+                             ": no such file (tqdcpower bench new FILE makes a bench file)");
+    if (std::filesystem::is_directory(path, error))
+        throw BenchFileError(path.string() + ": is a directory, not a bench file");
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in) throw BenchFileError(path.string() + ": cannot be read");
+    return ParseBenchFile(text.str(), path.string());
+}
+
+void SaveBenchFile(const std::filesystem::path& path, const CPropertyBag& bag) {
+    std::string text;
+    try {
+        text = BenchFileText(bag);
+    } catch (const std::invalid_argument& e) {
+        FailSaving(path, e.what());
+    }
+    ReplaceFile(path, text);
+}
+
+}  // namespace tqivi::cli

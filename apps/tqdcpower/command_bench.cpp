@@ -1,0 +1,232 @@
+// tqdcpower bench: make, show and change a bench file and its configurations.
+#include <algorithm>
+#include <ostream>
+
+#include "common/text.h"
+#include "tqdcpower/bench_document.h"
+#include "tqdcpower/commands.h"
+#include "tqdcpower/events.h"
+#include "tqdcpower/json.h"
+#include "tqdcpower/values.h"
+
+namespace tqivi::cli {
+
+namespace {
+
+std::string OnOff(bool value) { return value ? "on" : "off"; }
+std::string JsonBool(bool value) { return value ? "true" : "false"; }
+
+/// "SamplePowerSupply; outputs Channel1, Channel2": what a configuration's snapshot opens.
+std::string SnapshotText(TQIviDCPower& snapshot) {
+    std::string outputs;
+    for (const auto& channel : *snapshot.Channels())
+        outputs += (outputs.empty() ? "" : ", ") + OneLine(channel->Name());
+    return OneLine(snapshot.LogicalName()) + "; " +
+           (outputs.empty() ? std::string("no outputs") : "outputs " + outputs);
+}
+
+void ShowText(BenchDocument& document, std::ostream& out) {
+    TQIviDCPower& control = document.Control();
+    const auto row = [&](std::string label, const std::string& value) {
+        label.resize(std::max<std::size_t>(label.size() + 2, 20), ' ');
+        out << "  " << label << value << '\n';
+    };
+    out << "bench " << OneLine(document.Path().string()) << '\n';
+    row("logical-name", OneLine(control.LogicalName()));
+    row("extensions", ExtensionsText(control.Extensions()));
+    row("flags", QueryFlagsText(control.AutoQueryFlags()));
+    const std::int32_t interval = control.AutoQueryInterval();
+    row("interval", std::to_string(interval) + (interval > 0 ? " ms" : " (no polling)"));
+    row("auto-configure", OnOff(control.AutoConfigure()));
+    row("enabled", OnOff(control.Enabled()));
+    row("style", StyleText(control.UIStyle()));
+    row("exception-on-error", OnOff(control.ExceptionOnError()));
+
+    const auto channels = control.Channels();
+    out << "outputs" << (channels->Count() == 0 ? ": none" : "") << '\n';
+    for (const auto& channel : *channels)
+        out << "  " << OneLine(channel->Name()) << ':' << ChannelSettingsText(*channel) << '\n';
+
+    const auto configurations = control.Configurations();
+    out << "configurations" << (configurations->Count() == 0 ? ": none" : "") << '\n';
+    std::int32_t position = 0;
+    for (const auto& configuration : *configurations)
+        out << "  " << ++position << "  " << Quoted(OneLine(configuration->Name())) << ": "
+            << SnapshotText(*document.Snapshot(*configuration)) << '\n';
+}
+
+/// The output's settings named as the output spec's keys.
+std::string JsonChannel(const TQIviDCPowerChannel& channel) {
+    std::string json = "{\"name\":" + JsonString(channel.Name());
+    const auto member = [&](std::string_view key, const std::string& value) {
+        json += ",\"" + std::string(key) + "\":" + value;
+    };
+    member("v", JsonNumber(channel.VoltageLevel()));
+    member("i", JsonNumber(channel.CurrentLimit()));
+    member("ovp", JsonNumber(channel.OVPLimit()));
+    member("ovp_enabled", JsonBool(channel.OVPEnabled()));
+    member("trip", JsonBool(channel.CurrentLimitBehavior() == tqividcpowerCurrentTrip));
+    member("enabled", JsonBool(channel.OutputEnabled()));
+    member("range_mode", JsonString(RangeModeText(channel.OutputRangeMode())));
+    member("v_range", JsonNumber(channel.VoltageRange()));
+    member("i_range", JsonNumber(channel.CurrentRange()));
+    member("trig_source", JsonString(TriggerSourceText(channel.TriggerSource())));
+    member("trig_v", JsonNumber(channel.TriggeredVoltageLevel()));
+    member("trig_i", JsonNumber(channel.TriggeredCurrentLimit()));
+    return json + "}";
+}
+
+void ShowJson(BenchDocument& document, std::ostream& out) {
+    TQIviDCPower& control = document.Control();
+    out << "{\"file\":" << JsonString(document.Path().string())
+        << ",\"logical_name\":" << JsonString(control.LogicalName())
+        << ",\"extensions\":" << JsonString(ExtensionsText(control.Extensions()))
+        << ",\"flags\":" << JsonString(QueryFlagsText(control.AutoQueryFlags()))
+        << ",\"interval_ms\":" << control.AutoQueryInterval()
+        << ",\"auto_configure\":" << JsonBool(control.AutoConfigure())
+        << ",\"enabled\":" << JsonBool(control.Enabled())
+        << ",\"style\":" << JsonString(StyleText(control.UIStyle()))
+        << ",\"exception_on_error\":" << JsonBool(control.ExceptionOnError()) << ",\"outputs\":[";
+    const char* separator = "";
+    for (const auto& channel : *control.Channels()) {
+        out << separator << JsonChannel(*channel);
+        separator = ",";
+    }
+    out << "],\"configurations\":[";
+    separator = "";
+    for (const auto& configuration : *control.Configurations()) {
+        const auto snapshot = document.Snapshot(*configuration);
+        out << separator << "{\"name\":" << JsonString(configuration->Name())
+            << ",\"logical_name\":" << JsonString(snapshot->LogicalName()) << ",\"outputs\":[";
+        const char* comma = "";
+        for (const auto& channel : *snapshot->Channels()) {
+            out << comma << JsonString(channel->Name());
+            comma = ",";
+        }
+        out << "]}";
+        separator = ",";
+    }
+    out << "]}\n";
+}
+
+void ListConfigurations(BenchDocument& document, bool json, std::ostream& out) {
+    std::int32_t position = 0;
+    for (const auto& configuration : *document.Control().Configurations()) {
+        ++position;
+        if (json)
+            out << "{\"position\":" << position << ",\"name\":" << JsonString(configuration->Name())
+                << "}\n";
+        else
+            out << position << "  " << OneLine(configuration->Name()) << '\n';
+    }
+}
+
+/// The commands that change the bench; the file is saved after each.
+void Edit(BenchDocument& document, const BenchCommand& command) {
+    TQIviDCPower& control = document.Control();
+    const std::string file = document.Path().string();
+    const auto channels = control.Channels();
+    const auto configurations = control.Configurations();
+    switch (command.action) {
+        case BenchAction::Set:
+            document.Checked([&] { command.settings.ApplyTo(control); });
+            break;
+        case BenchAction::ChannelAdd:
+            for (const auto& channel : *channels)
+                if (EqualsNoCase(channel->Name(), command.name))
+                    throw BenchFileError(file + " has an output named " + Quoted(channel->Name()) +
+                                         " already; tqdcpower bench channel set changes it");
+            document.Checked([&] {
+                if (const auto channel = channels->Add(command.name))
+                    command.channel.ApplyTo(*channel);
+            });
+            break;
+        case BenchAction::ChannelSet: {
+            const auto channel = document.Channel(command.name);
+            document.Checked([&] { command.channel.ApplyTo(*channel); });
+            break;
+        }
+        case BenchAction::ChannelRemove: {
+            const auto channel = document.Channel(command.name);
+            document.Checked([&] { channels->Remove(channels->IndexOf(channel.get())); });
+            break;
+        }
+        case BenchAction::ConfigAdd:
+            if (configurations->IndexOfName(command.name) > 0)
+                throw BenchFileError(file + " has a configuration named " + Quoted(command.name) +
+                                     " already; tqdcpower bench config store replaces its "
+                                     "snapshot");
+            document.Checked([&] { configurations->Add(command.name); });
+            break;
+        case BenchAction::ConfigStore: {
+            const auto configuration = document.Configuration(command.name);
+            document.Checked([&] { configuration->Store(); });
+            break;
+        }
+        case BenchAction::ConfigLoad:
+            document.Load(*document.Configuration(command.name));
+            break;
+        case BenchAction::ConfigRemove: {
+            const auto configuration = document.Configuration(command.name);
+            document.Checked(
+                [&] { configurations->Remove(configurations->IndexOfName(command.name)); });
+            break;
+        }
+        case BenchAction::ConfigImport:
+            if (configurations->IndexOfName(command.name) > 0) {
+                const auto configuration = document.Configuration(command.name);
+                document.Checked([&] { configuration->Import(command.tqcFile); });
+            } else {
+                document.Checked([&] { configurations->Add(command.name, command.tqcFile); });
+            }
+            break;
+        default:
+            return;
+    }
+    document.Save();
+}
+
+}  // namespace
+
+int RunBenchCommand(const BenchCommand& command, Console& console) {
+    using Start = BenchDocument::Start;
+    switch (command.action) {
+        case BenchAction::New: {
+            std::error_code error;
+            if (!command.force && std::filesystem::exists(command.file, error))
+                throw BenchFileError(command.file + " exists already (--force replaces it)");
+            BenchDocument document(command.file, Start::Defaults);
+            if (command.logicalName)
+                document.Checked([&] { document.Control().SetLogicalName(*command.logicalName); });
+            document.Save();
+            break;
+        }
+        case BenchAction::Show: {
+            BenchDocument document(command.file, Start::File);
+            if (command.json)
+                ShowJson(document, console.out);
+            else
+                ShowText(document, console.out);
+            break;
+        }
+        case BenchAction::ConfigList: {
+            BenchDocument document(command.file, Start::File);
+            ListConfigurations(document, command.json, console.out);
+            break;
+        }
+        case BenchAction::ConfigExport: {
+            BenchDocument document(command.file, Start::File);
+            const auto configuration = document.Configuration(command.name);
+            document.Checked([&] { configuration->Export(command.tqcFile); });
+            break;
+        }
+        default: {
+            BenchDocument document(command.file, Start::File);
+            Edit(document, command);
+        }
+    }
+    console.out << std::flush;
+    return kExitOk;
+}
+
+}  // namespace tqivi::cli
