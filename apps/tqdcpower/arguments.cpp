@@ -11,7 +11,7 @@ namespace tqivi::cli {
 namespace {
 
 constexpr double kMaxSeconds = 1e6;
-constexpr std::string_view kCommands[] = {"demo", "list", "run", "bench", "help"};
+constexpr std::string_view kCommands[] = {"demo", "list", "run", "bench", "serve", "help"};
 
 bool IsHelp(std::string_view argument) { return argument == "--help" || argument == "-h"; }
 
@@ -157,6 +157,28 @@ ListOptions ParseList(std::span<const std::string_view> arguments, bool json) {
         list.json = true;
     }
     return list;
+}
+
+ServeOptions ParseServe(std::span<const std::string_view> arguments) {
+    ServeOptions serve;
+    OptionReader options("serve", arguments);
+    while (const auto name = options.Next()) {
+        if (name == "--port") {
+            const std::string_view text = options.Value();
+            const auto port = ParseInteger(text);
+            if (!port || *port < 0 || *port > 65535) options.Bad("a port from 0 to 65535", text);
+            serve.port = static_cast<std::uint16_t>(*port);
+        } else if (name == "--bind") {
+            serve.bindAddress = NonEmpty(options, "an address to listen on");
+        } else if (name == "--profile") {
+            serve.profile = NonEmpty(options, "a profile name");
+        } else if (name == "--options") {
+            serve.modelOptions = std::string(options.Value());
+        } else {
+            options.Unknown();
+        }
+    }
+    return serve;
 }
 
 /// `run [OPTIONS]`, or `bench run FILE [OPTIONS]` with benchFile given.
@@ -442,12 +464,13 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments) {
     }
     if (command == "help") return ParseHelp(rest);
     if (std::find(std::begin(kCommands), std::end(kCommands), command) == std::end(kCommands))
-        throw UsageError(
-            "", "unknown command " + Quoted(command) + " (commands: demo, list, run, bench, help)");
+        throw UsageError("", "unknown command " + Quoted(command) +
+                                 " (commands: demo, list, run, bench, serve, help)");
     if (command == "bench") return ParseBench(rest, json);
     if (std::any_of(rest.begin(), rest.end(), IsHelp)) return HelpRequest{std::string(command)};
     if (command == "list") return ParseList(rest, json);
     if (command == "run") return ParseRun(rest, json, "run");
+    if (command == "serve") return ParseServe(rest);
     return ParseDemo(rest, json);
 }
 

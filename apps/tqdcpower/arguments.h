@@ -33,6 +33,14 @@ struct DemoOptions {
 struct ListOptions {
     bool json = false;
 };
+/// `serve`: the simulated supply as a SCPI instrument on a TCP port.
+struct ServeOptions {
+    std::string bindAddress = "127.0.0.1";
+    std::uint16_t port = 5025;
+    std::string profile = "generic";
+    /// Simulated-supply options reshaping the served outputs.
+    std::string modelOptions;
+};
 /// Which of a run's settings the command line gave; with a bench file they override the file's.
 struct GivenSettings {
     bool logicalName = false;
@@ -89,8 +97,8 @@ struct BenchCommand {
     std::string tqcFile;
 };
 
-using CommandLine =
-    std::variant<HelpRequest, VersionRequest, DemoOptions, ListOptions, RunOptions, BenchCommand>;
+using CommandLine = std::variant<HelpRequest, VersionRequest, DemoOptions, ListOptions, RunOptions,
+                                 BenchCommand, ServeOptions>;
 
 /// A command line that cannot be run; what() names the option or value at fault.
 class UsageError : public std::runtime_error {

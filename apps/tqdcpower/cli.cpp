@@ -39,6 +39,8 @@ int Dispatch(const CommandLine& commandLine, Console& console) {
     if (const auto* list = std::get_if<ListOptions>(&commandLine)) return RunList(*list, console);
     if (const auto* bench = std::get_if<BenchCommand>(&commandLine))
         return RunBenchCommand(*bench, console);
+    if (const auto* serve = std::get_if<ServeOptions>(&commandLine))
+        return RunServe(*serve, console);
     return RunBench(std::get<RunOptions>(commandLine), console);
 }
 

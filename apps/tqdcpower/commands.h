@@ -12,5 +12,7 @@ int RunList(const ListOptions& options, Console& console);
 int RunBench(const RunOptions& options, Console& console);
 /// `bench ACTION FILE ...`.
 int RunBenchCommand(const BenchCommand& command, Console& console);
+/// `serve`: until interrupted; the status is that of an interrupted command.
+int RunServe(const ServeOptions& options, Console& console);
 
 }  // namespace tqivi::cli

@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
 
     tqivi::cli::WallClock clock;
     tqivi::cli::Console console{std::cout, std::cerr, clock};

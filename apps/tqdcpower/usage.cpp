@@ -15,6 +15,7 @@ commands:
   run     a bench described on the command line or kept in a bench file: open,
           configure, poll, close
   bench   make, show and change a bench file, its outputs and configurations
+  serve   the simulated supply as a SCPI instrument on a TCP port
   help    this text, or a command's: tqdcpower help run, tqdcpower help bench config
 
 options:
@@ -228,10 +229,27 @@ The same as tqdcpower run --bench FILE [OPTIONS]: opens, configures and polls th
 control the bench file keeps. tqdcpower help run lists the options.
 )";
 
+constexpr std::string_view kServe =
+    R"(usage: tqdcpower serve [--port N] [--bind ADDRESS] [--profile NAME] [--options TEXT]
+
+Serves the simulated supply as a SCPI instrument on a TCP port until Ctrl+C, so that
+the scpi driver, or any SCPI client, can drive it over a real socket. The first line
+printed names the port ("... port N; Ctrl+C stops.").
+
+  --port N          TCP port; 0 picks a free one (default 5025)
+  --bind ADDRESS    address to listen on (default 127.0.0.1, loopback only)
+  --profile NAME    identity and dialect: generic (default), TQ-BENCH-3 or TQ-DUAL-2
+  --options TEXT    simulated-supply options reshaping the outputs, e.g. "vmax=20,60;
+                    load=open" (see docs/simulated-supply.md)
+
+Unknown or malformed commands go to the error queue (SYST:ERR?), never into replies.
+See docs/scpi-supplies.md. Exit status: 130 when stopped, 1 when it cannot listen.
+)";
+
 constexpr std::string_view kHelp = R"(usage: tqdcpower help [COMMAND]
        tqdcpower help bench new|show|set|channel|config|run
 
-Prints the overview, or the usage of COMMAND (demo, list, run, bench, help).
+Prints the overview, or the usage of COMMAND (demo, list, run, bench, serve, help).
 )";
 
 }  // namespace
@@ -247,6 +265,7 @@ std::string_view UsageText(std::string_view command) {
     if (command == "bench channel") return kBenchChannel;
     if (command == "bench config") return kBenchConfig;
     if (command == "bench run") return kBenchRun;
+    if (command == "serve") return kServe;
     if (command == "help") return kHelp;
     return kOverview;
 }

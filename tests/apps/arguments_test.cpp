@@ -119,7 +119,7 @@ TEST(ParseCommandLine, BadCommandLinesNameTheOptionAndTheCommand) {
     } cases[] = {
         {{"frobnicate"},
          "",
-         "unknown command \"frobnicate\" (commands: demo, list, run, bench, help)"},
+         "unknown command \"frobnicate\" (commands: demo, list, run, bench, serve, help)"},
         {{"--version", "run"}, "", "--version takes nothing after it"},
         {{"--bogus"}, "demo", "unknown option \"--bogus\""},
         {{"demo", "-x"}, "demo", "unknown option \"-x\""},

@@ -1,0 +1,33 @@
+// `serve`: the simulated supply served as a SCPI instrument until Ctrl-C.
+#include <chrono>
+#include <ostream>
+
+#include "driver/scpi/scpi_server.h"
+#include "tqdcpower/commands.h"
+
+namespace tqivi::cli {
+
+int RunServe(const ServeOptions& options, Console& console) {
+    scpi::ScpiServerOptions server;
+    server.bindAddress = options.bindAddress;
+    server.port = options.port;
+    server.profile = options.profile;
+    server.modelOptions = options.modelOptions;
+    try {
+        scpi::ScpiServer instrument(std::move(server));
+        const std::uint16_t port = instrument.Start();
+        const auto& profile = instrument.Profile();
+        console.out << "Serving " << profile.identity << " (profile " << profile.name << ") on "
+                    << options.bindAddress << " port " << port << "; Ctrl+C stops." << std::endl;
+        // The server answers on its own thread; this one only waits for the user to stop it.
+        while (console.interrupted == nullptr || *console.interrupted == 0)
+            console.clock.Wait(std::chrono::milliseconds(100));
+        instrument.Stop();
+    } catch (const scpi::ScpiServerError& error) {
+        console.err << "tqdcpower serve: " << error.what() << std::endl;
+        return kExitError;
+    }
+    return kExitInterrupted;
+}
+
+}  // namespace tqivi::cli
