@@ -2,51 +2,17 @@
 // with the number of channels. Heap allocations are counted per iteration ("allocs").
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+#include "allocation_counter.h"
 #include "control/settings_store.h"
 #include "driver/driver_io.h"
 #include "errors/error_reporter.h"
 #include "null_class_driver.h"
 #include "tqivi/dc_power.h"
 
-namespace {
-
-std::atomic<std::size_t> g_allocations{0};
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-// Pairs with the malloc above; g++ cannot see that and warns about free in a delete.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
-
 namespace tqivi {
 namespace {
 
-/// Counts the allocations made while the benchmark loop runs, per iteration.
-class AllocationCounter {
-public:
-    explicit AllocationCounter(benchmark::State& state)
-        : state_(state), start_(g_allocations.load()) {}
-    ~AllocationCounter() {
-        const auto count = static_cast<double>(g_allocations.load() - start_);
-        state_.counters["allocs"] = benchmark::Counter(count, benchmark::Counter::kAvgIterations);
-    }
-
-private:
-    benchmark::State& state_;
-    std::size_t start_;
-};
+using bench::AllocationCounter;
 
 /// A configured control with n channels on the given class driver (the simulated supply when
 /// none is given).

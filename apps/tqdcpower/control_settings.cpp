@@ -64,10 +64,10 @@ std::string BitsText(std::int32_t value, std::span<const NamedValue> bits,
     std::int32_t rest = value;
     for (const NamedValue& bit : bits) {
         if ((rest & bit.value) == 0) continue;
-        text += (text.empty() ? "" : ",") + std::string(bit.name);
+        text.append(text.empty() ? "" : ",").append(bit.name);
         rest &= ~bit.value;
     }
-    if (rest != 0) text += (text.empty() ? "" : ",") + std::to_string(rest);
+    if (rest != 0) text.append(text.empty() ? "" : ",").append(std::to_string(rest));
     return text;
 }
 

@@ -238,7 +238,8 @@ printed names the port ("... port N; Ctrl+C stops.").
 
   --port N          TCP port; 0 picks a free one (default 5025)
   --bind ADDRESS    address to listen on (default 127.0.0.1, loopback only)
-  --profile NAME    identity and dialect: generic (default), TQ-BENCH-3 or TQ-DUAL-2
+  --profile NAME    identity and dialect: generic (default), TQ-BENCH-3, TQ-DUAL-2
+                    or TQ-LAB-4
   --options TEXT    simulated-supply options reshaping the outputs, e.g. "vmax=20,60;
                     load=open" (see docs/simulated-supply.md)
 

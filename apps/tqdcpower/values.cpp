@@ -32,12 +32,4 @@ std::optional<bool> ParseOnOff(std::string_view text) {
     return std::nullopt;
 }
 
-std::string Quoted(std::string_view text) {
-    // Appended piece by piece: g++ 12 at -O2 warns falsely about "\"" + std::string(text).
-    std::string quoted;
-    quoted.reserve(text.size() + 2);
-    quoted.append(1, '"').append(text).append(1, '"');
-    return quoted;
-}
-
 }  // namespace tqivi::cli

@@ -7,7 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "common/text.h"
+
 namespace tqivi::cli {
+
+using tqivi::Quoted;
 
 /// A finite decimal number, the whole text ("5", "0.25", "1e-3"); none otherwise.
 std::optional<double> ParseNumber(std::string_view text);
@@ -15,7 +19,5 @@ std::optional<double> ParseNumber(std::string_view text);
 std::optional<std::int32_t> ParseInteger(std::string_view text);
 /// on/off, true/false, yes/no, 1/0; none otherwise.
 std::optional<bool> ParseOnOff(std::string_view text);
-/// text in double quotes, for messages.
-std::string Quoted(std::string_view text);
 
 }  // namespace tqivi::cli

@@ -28,6 +28,15 @@ constexpr bool EqualsNoCase(std::string_view a, std::string_view b) noexcept {
     return std::ranges::equal(a, b, [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
 }
 
+/// text between double quotes. Appended piece by piece: g++ 12 at -O2 warns falsely about
+/// "\"" + std::string(text).
+inline std::string Quoted(std::string_view text) {
+    std::string quoted;
+    quoted.reserve(text.size() + 2);
+    quoted.append(1, '"').append(text).append(1, '"');
+    return quoted;
+}
+
 /// text with ASCII letters in lower case.
 inline std::string ToLower(std::string_view text) {
     std::string lower(text);

@@ -32,7 +32,7 @@ LogicalNameEntry SampleEntry() {
 
 /// Quotes a name or key for a message; control characters are shown as \xNN so that a message
 /// stays on one line.
-std::string Quoted(std::string_view text) {
+std::string QuotedVisible(std::string_view text) {
     std::string result = "\"";
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
@@ -116,7 +116,7 @@ LogicalNameEntry ParseEntry(std::string_view source, std::string_view name,
                             const toml::table& table) {
     LogicalNameEntry entry;
     entry.name = name;
-    const std::string what = "logical name " + Quoted(name);
+    const std::string what = "logical name " + QuotedVisible(name);
     bool hasDriver = false;
     for (const auto& [keyPtr, nodePtr] : InFileOrder(table)) {
         const toml::key& key = *keyPtr;
@@ -133,13 +133,13 @@ LogicalNameEntry ParseEntry(std::string_view source, std::string_view name,
             field = &entry.description;
         } else {
             throw Error(source, key.source().begin,
-                        what + ": unknown key " + Quoted(key.str()) +
+                        what + ": unknown key " + QuotedVisible(key.str()) +
                             " (known keys: driver, resource, options, description)");
         }
         const auto* text = node.as_string();
         if (text == nullptr)
             throw Error(source, node.source().begin,
-                        what + ": " + Quoted(key.str()) + " must be a text in quotes, not " +
+                        what + ": " + QuotedVisible(key.str()) + " must be a text in quotes, not " +
                             Article(TypeName(node)));
         if (field == &entry.driver && text->get().empty())
             throw Error(source, node.source().begin, what + ": \"driver\" must not be empty");
@@ -178,7 +178,7 @@ LogicalNameStore LogicalNameStore::FromText(std::string_view text, std::string_v
         const auto* table = node->as_table();
         if (table == nullptr)
             throw Error(source, key->source().begin,
-                        Quoted(name) + " is " + Article(TypeName(*node)) +
+                        QuotedVisible(name) + " is " + Article(TypeName(*node)) +
                             ", not a table; each logical name is a [table]");
         if (name.empty())
             throw Error(source, node->source().begin, "a logical name must not be empty");
@@ -187,12 +187,12 @@ LogicalNameStore LogicalNameStore::FromText(std::string_view text, std::string_v
                 return byte < 0x20 || byte == 0x7F;
             }))
             throw Error(source, node->source().begin,
-                        "logical name " + Quoted(name) + " holds a control character");
+                        "logical name " + QuotedVisible(name) + " holds a control character");
         const auto [earlier, isNew] = seen.emplace(ToLower(name), added.size());
         if (!isNew)
             throw Error(source, node->source().begin,
-                        "logical names " + Quoted(added[earlier->second].name) + " and " +
-                            Quoted(name) + " differ only in case");
+                        "logical names " + QuotedVisible(added[earlier->second].name) + " and " +
+                            QuotedVisible(name) + " differ only in case");
         added.push_back(ParseEntry(source, name, *table));
     }
 

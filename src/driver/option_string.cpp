@@ -64,7 +64,7 @@ bool VisitDriverOptions(std::string_view text, std::string& error,
         if (part.empty()) continue;
         const auto eq = part.find('=');
         if (eq == std::string_view::npos) {
-            error = "\"" + std::string(part) + "\" is not key=value";
+            error = Quoted(part) + " is not key=value";
             return false;
         }
         if (!visit({part, Trim(part.substr(0, eq)), Trim(part.substr(eq + 1))})) return false;

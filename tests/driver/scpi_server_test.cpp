@@ -229,7 +229,7 @@ TEST_F(ScpiServerTest, RefusesWhatItCannotServe) {
         const char* model;
         const char* problem;
     } cases[] = {
-        {"TQ-QUAD-4", "", "known: TQ-BENCH-3, TQ-DUAL-2, generic"},
+        {"TQ-QUAD-4", "", "known: TQ-LAB-4, TQ-BENCH-3, TQ-DUAL-2, generic"},
         {"generic", "groups=none", "option \"groups\" does not apply to a served instrument"},
         {"generic", "vmax=-1", "vmax"},
         {"TQ-DUAL-2", "load=1,2,3", "3 values for 2 outputs"},

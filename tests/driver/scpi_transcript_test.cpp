@@ -199,6 +199,48 @@ VOLTage 3.3,(@2)
 SYSTem:ERRor?
 OUTPut:STATe OFF,(@2)
 SYSTem:ERRor?
+)"},
+        // Selected outputs with the Trigger extension; one range per output as above.
+        Dialect{"TQ-LAB-4", true, {Named(kFirst, "CH1"), Named(kSecond, "ch2")}, R"(INST:NSEL 1
+CURR 1.5
+CURR:PROT:STAT OFF
+SYST:ERR?
+INST:NSEL 1
+VOLT:PROT:LEV 22
+VOLT:PROT:STAT ON
+SYST:ERR?
+INST:NSEL 1
+TRIG:SOUR BUS
+SYST:ERR?
+INST:NSEL 1
+VOLT:TRIG 5
+SYST:ERR?
+INST:NSEL 1
+CURR:TRIG 0.5
+SYST:ERR?
+INST:NSEL 1
+VOLT 12
+SYST:ERR?
+INST:NSEL 1
+OUTP:STAT ON
+SYST:ERR?
+INST:NSEL 2
+CURR 0.25
+CURR:PROT:STAT ON
+SYST:ERR?
+INST:NSEL 2
+VOLT:PROT:LEV 33
+VOLT:PROT:STAT OFF
+SYST:ERR?
+INST:NSEL 2
+TRIG:SOUR IMM
+SYST:ERR?
+INST:NSEL 2
+VOLT 3.3
+SYST:ERR?
+INST:NSEL 2
+OUTP:STAT OFF
+SYST:ERR?
 )"}),
     [](const auto& test) {
         std::string name = test.param.profile;

@@ -194,7 +194,9 @@ void ScpiInstrument::PushError(std::int32_t code, std::string_view detail) {
         errors_.back() = {kQueueOverflow, "Queue overflow"};
         return;
     }
-    errors_.push_back({code, std::string(text) + (detail.empty() ? "" : ";" + Sanitised(detail))});
+    std::string message(text);
+    if (!detail.empty()) message.append(1, ';').append(Sanitised(detail));
+    errors_.push_back({code, std::move(message)});
 }
 
 std::optional<std::string> ScpiInstrument::Execute(std::string_view line, Connection& connection) {
@@ -235,7 +237,7 @@ std::int32_t ScpiInstrument::RunCommon(const ProgramCommand& command, Connection
                                        std::string& reply) {
     const auto word = command.nodes.front();
     const auto is = [&](std::string_view name) { return EqualsNoCase(word, name); };
-    detail_ = "*" + std::string(word) + (command.query ? "?" : "");
+    detail_.assign(1, '*').append(word).append(command.query ? "?" : "");
     if (!command.parameters.empty()) return kParameterNotAllowed;
     if (is("IDN") && command.query) {
         reply = profile_.identity;
@@ -303,8 +305,8 @@ std::int32_t ScpiInstrument::Run(const ProgramCommand& command,
     };
 
     std::string header;
-    for (const auto node : nodes) header += (header.empty() ? "" : ":") + std::string(node);
-    detail_ = header + (command.query ? "?" : "");
+    for (const auto node : nodes) header.append(header.empty() ? "" : ":").append(node);
+    detail_ = header.append(command.query ? "?" : "");
     static const auto kPatterns = [] {
         std::array<std::vector<PatternNode>, kRows.size()> patterns;
         for (std::size_t r = 0; r < kRows.size(); ++r) patterns[r] = PatternNodes(kRows[r].pattern);

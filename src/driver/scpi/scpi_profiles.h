@@ -92,6 +92,12 @@ inline constexpr std::array kBench3Channels{
     ScpiChannel{"CH2", {{0.0, 32.0}, {0.0, 2.0}, {0.0, 35.2}, 64.0}},
     ScpiChannel{"CH3", {{0.0, 32.0}, {0.0, 2.0}, {0.0, 35.2}, 64.0}},
 };
+inline constexpr std::array kLab4Channels{
+    ScpiChannel{"CH1", {{0.0, 30.0}, {0.0, 3.0}, {0.0, 33.0}, 90.0}},
+    ScpiChannel{"CH2", {{0.0, 30.0}, {0.0, 3.0}, {0.0, 33.0}, 90.0}},
+    ScpiChannel{"CH3", {{0.0, 6.0}, {0.0, 5.0}, {0.0, 6.6}, 30.0}},
+    ScpiChannel{"CH4", {{0.0, 12.0}, {0.0, 1.0}, {0.0, 13.2}, 12.0}},
+};
 inline constexpr std::array kDual2Channels{
     ScpiChannel{"OUT1", {{0.0, 60.0}, {0.0, 2.5}, {0.0, 66.0}, 100.0}},
     ScpiChannel{"OUT2", {{0.0, 60.0}, {0.0, 2.5}, {0.0, 66.0}, 100.0}},
@@ -100,6 +106,40 @@ inline constexpr std::array kDual2Channels{
 /// Tried in order against the *IDN? reply; the generic profile matches any instrument and
 /// comes last.
 inline constexpr std::array kProfiles{
+    ScpiProfile{
+        .name = "TQ-LAB-4",
+        .identityPattern = "TQIVI,TQ-LAB-4,*",
+        .identity = "TQIVI,TQ-LAB-4,SIM0001,1.0",
+        .addressing = Addressing::Select,
+        .channels = kLab4Channels,
+        .groups =
+            GroupBits({sim::Group::Trigger, sim::Group::SoftwareTrigger, sim::Group::Measurement}),
+        .commands =
+            {
+                .voltageLevel = "VOLT",
+                .currentLimit = "CURR",
+                .ovpLimit = "VOLT:PROT:LEV",
+                .ovpState = "VOLT:PROT:STAT",
+                .currentTrip = "CURR:PROT:STAT",
+                .outputState = "OUTP:STAT",
+                .triggerSource = "TRIG:SOUR",
+                .triggeredVoltage = "VOLT:TRIG",
+                .triggeredCurrent = "CURR:TRIG",
+                .initiate = "INIT",
+                .abort = "ABOR",
+                .softwareTrigger = "*TRG",
+                .clearProtection = "OUTP:PROT:CLE",
+                .measureVoltage = "MEAS:VOLT?",
+                .measureCurrent = "MEAS:CURR?",
+                .questionableCondition = "STAT:QUES:COND?",
+                .errorQuery = "SYST:ERR?",
+                .select = "INST:NSEL",
+            },
+        .on = "ON",
+        .off = "OFF",
+        .triggerSources = {"IMM", "EXT", "BUS"},
+        .stateBits = {0x0100, 0x0200, 0x0001, 0x0002, 0x0400},
+    },
     ScpiProfile{
         .name = "TQ-BENCH-3",
         .identityPattern = "TQIVI,TQ-BENCH-3,*",
@@ -235,7 +275,7 @@ static_assert(ProfilesAreConsistent(), "a row of kProfiles is incomplete or inco
 const ScpiProfile* FindProfile(std::string_view name) noexcept;
 /// The first profile whose identity pattern matches the *IDN? reply; the generic one at worst.
 const ScpiProfile& MatchProfile(std::string_view identity) noexcept;
-/// "TQ-BENCH-3, TQ-DUAL-2, generic" for messages.
+/// "TQ-LAB-4, TQ-BENCH-3, TQ-DUAL-2, generic" for messages.
 std::string ProfileNames();
 
 }  // namespace tqivi::scpi

@@ -1,4 +1,5 @@
 #include "driver/scpi/scpi_setup.h"
+#include "common/text.h"
 
 #include <charconv>
 
@@ -8,8 +9,6 @@
 namespace tqivi::scpi {
 
 namespace {
-
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);

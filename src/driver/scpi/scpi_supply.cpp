@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <initializer_list>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -324,8 +325,11 @@ private:
         }
         return line;
     }
+    /// The lines of a command group or query for output i, with room for the error query that
+    /// follows a group.
     std::vector<std::string> Lines(std::size_t i, std::initializer_list<Setting> settings) const {
         std::vector<std::string> lines;
+        lines.reserve(settings.size() + 2);
         if (profile_.addressing == Addressing::Select)
             lines.push_back(std::string(profile_.commands.select) + " " + std::to_string(i + 1));
         for (const auto& s : settings) lines.push_back(Line(i, s.header, s.argument));
@@ -340,26 +344,32 @@ private:
                                     "); close the session and initialize again");
         return Fail(status, scpi::Printable(line) + ": " + link_->Problem());
     }
-    ViStatus Send(std::string_view line) {
+    /// Sends the lines together and reads the reply to the last one, a query.
+    ViStatus Ask(std::span<const std::string> lines, std::string& reply) {
         const bool broken = link_->Failure() != ScpiTransport::Result::Ok;
-        if (link_->Send(line) != ScpiTransport::Result::Ok) return IoFailure(line, broken);
+        if (link_->Query(lines, reply) != ScpiTransport::Result::Ok)
+            return IoFailure(Joined(lines), broken);
         return VI_SUCCESS;
     }
-    ViStatus Ask(std::string_view line, std::string& reply) {
-        const bool broken = link_->Failure() != ScpiTransport::Result::Ok;
-        if (link_->Query(line, reply) != ScpiTransport::Result::Ok) return IoFailure(line, broken);
-        return VI_SUCCESS;
+    /// "INST:NSEL 1; OUTP 1" for elaborations.
+    static std::string Joined(std::span<const std::string> lines) {
+        std::string text;
+        for (const auto& line : lines) text.append(text.empty() ? "" : "; ").append(line);
+        return text;
     }
 
     /// Sends lines, then reads the error queue: an instrument error becomes
-    /// TQSCPIDCPWR_ERROR_INSTRUMENT with the instrument's text.
-    ViStatus SendChecked(const std::vector<std::string>& lines, const std::string& context) {
-        for (const auto& line : lines)
-            if (const ViStatus s = Send(line)) return s;
+    /// TQSCPIDCPWR_ERROR_INSTRUMENT with the instrument's text. The first error query goes out
+    /// with the lines.
+    ViStatus SendChecked(std::vector<std::string> lines, const std::string& context) {
+        const std::size_t group = lines.size();
+        lines.emplace_back(profile_.commands.errorQuery);
+        std::span<const std::string> ask = lines;
         std::vector<scpi::InstrumentError> errors;
         for (int read = 0; read < kMaxErrorsRead; ++read) {
             std::string reply;
-            if (const ViStatus s = Ask(profile_.commands.errorQuery, reply)) return s;
+            if (const ViStatus s = Ask(ask, reply)) return s;
+            ask = ask.last(1);
             auto error = scpi::ParseErrorReply(reply);
             if (!error)
                 return BadReply(profile_.commands.errorQuery, reply,
@@ -369,9 +379,8 @@ private:
         }
         if (errors.empty()) return VI_SUCCESS;
         instrumentError_ = scpi::FormatErrorReply(errors.front());
-        std::string sent;
-        for (const auto& line : lines) sent += (sent.empty() ? "" : "; ") + line;
-        std::string text = context + (context.empty() ? "" : ": ") + sent + " -> ";
+        std::string text = context + (context.empty() ? "" : ": ") +
+                           Joined(std::span(lines).first(group)) + " -> ";
         for (std::size_t e = 0; e < errors.size(); ++e)
             text += (e == 0 ? "" : ", ") + scpi::FormatErrorReply(errors[e]);
         return Fail(TQSCPIDCPWR_ERROR_INSTRUMENT, std::move(text));
@@ -392,11 +401,9 @@ private:
     template <class Parse>
     ViStatus Query(std::size_t i, std::string_view header, std::string_view expected,
                    Parse&& parse) {
-        auto lines = Lines(i, {{header, {}}});
-        for (std::size_t l = 0; l + 1 < lines.size(); ++l)
-            if (const ViStatus s = Send(lines[l])) return s;
+        const auto lines = Lines(i, {{header, {}}});
         std::string reply;
-        if (const ViStatus s = Ask(lines.back(), reply)) return s;
+        if (const ViStatus s = Ask(lines, reply)) return s;
         if (!parse(reply)) return BadReply(lines.back(), reply, expected);
         return VI_SUCCESS;
     }

@@ -106,16 +106,24 @@ ScpiTransport::Result ScpiTransport::Connect(const std::string& host, std::uint1
 }
 
 ScpiTransport::Result ScpiTransport::Send(std::string_view line) {
+    output_.assign(line).push_back('\n');
+    return Transmit();
+}
+
+ScpiTransport::Result ScpiTransport::Send(std::span<const std::string> lines) {
+    output_.clear();
+    for (const auto& line : lines) output_.append(line).push_back('\n');
+    return Transmit();
+}
+
+ScpiTransport::Result ScpiTransport::Transmit() {
     if (failure_ != Result::Ok) return failure_;
     if (fd_ < 0) return Fail(Result::Closed, "not connected");
-    std::string message;
-    message.reserve(line.size() + 1);
-    message.append(line).push_back('\n');
 
     const auto deadline = Clock::now() + timeout_;
     std::size_t sent = 0;
-    while (sent < message.size()) {
-        const ssize_t n = ::send(fd_, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
+    while (sent < output_.size()) {
+        const ssize_t n = ::send(fd_, output_.data() + sent, output_.size() - sent, MSG_NOSIGNAL);
         if (n > 0) {
             sent += static_cast<std::size_t>(n);
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -175,6 +183,14 @@ ScpiTransport::Result ScpiTransport::ReadLine(std::string& line) {
 
 ScpiTransport::Result ScpiTransport::Query(std::string_view line, std::string& reply) {
     if (const Result sent = Send(line); sent != Result::Ok) {
+        reply.clear();
+        return sent;
+    }
+    return ReadLine(reply);
+}
+
+ScpiTransport::Result ScpiTransport::Query(std::span<const std::string> lines, std::string& reply) {
+    if (const Result sent = Send(lines); sent != Result::Ok) {
         reply.clear();
         return sent;
     }

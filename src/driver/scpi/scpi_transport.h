@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -28,10 +29,14 @@ public:
     Result Connect(const std::string& host, std::uint16_t port, std::chrono::milliseconds timeout);
     /// Sends line followed by "\n" in one send (the line must not hold a line feed).
     Result Send(std::string_view line);
+    /// Sends the lines, each followed by "\n", together in one send (none may hold a line feed),
+    /// so that a command group and the query after it wake the instrument once.
+    Result Send(std::span<const std::string> lines);
     /// The next line the instrument sends, without its "\n" or "\r\n".
     Result ReadLine(std::string& line);
     /// Send, then ReadLine.
     Result Query(std::string_view line, std::string& reply);
+    Result Query(std::span<const std::string> lines, std::string& reply);
     void Close() noexcept;
 
     bool IsConnected() const { return fd_ >= 0; }
@@ -46,11 +51,14 @@ private:
     Result Fail(Result result, std::string problem);
     /// Waits until fd_ is ready for events or the deadline passes; false on timeout.
     bool WaitFor(short events, std::chrono::steady_clock::time_point deadline);
+    /// Sends output_ whole.
+    Result Transmit();
 
     int fd_ = -1;
     std::chrono::milliseconds timeout_{0};
     std::string peer_;
-    std::string input_;  ///< received bytes not yet returned as a line
+    std::string input_;   ///< received bytes not yet returned as a line
+    std::string output_;  ///< the bytes of the send under way; kept to reuse its storage
     Result failure_ = Result::Ok;
     std::string problem_;
 };

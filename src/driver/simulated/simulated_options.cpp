@@ -1,4 +1,5 @@
 #include "driver/simulated/simulated_options.h"
+#include "common/text.h"
 
 #include <algorithm>
 #include <array>
@@ -23,13 +24,6 @@ class BadOption : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
-
-std::string Quoted(std::string_view text) {
-    std::string quoted;
-    quoted.reserve(text.size() + 2);
-    quoted.append(1, '"').append(text).append(1, '"');
-    return quoted;
-}
 
 [[noreturn]] void Throw(std::string_view key, const std::string& problem) {
     throw BadOption("option " + Quoted(key) + ": " + problem);

@@ -1,0 +1,61 @@
+// Heap allocations counted for the benchmarks' "allocs" counter. It replaces the global operator
+// new and delete, so each benchmark program includes it in exactly one source file.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+
+namespace tqivi::bench {
+
+/// Allocations of every thread of the process.
+inline std::atomic<std::size_t> g_allocations{0};
+/// Allocations of the calling thread.
+inline thread_local std::size_t t_allocations = 0;
+
+/// Counts the allocations made while the benchmark loop runs, per iteration: "allocs" for the
+/// whole process (a server thread included), "client_allocs" for the benchmark's own thread
+/// when asked for.
+class AllocationCounter {
+public:
+    explicit AllocationCounter(benchmark::State& state, bool clientToo = false)
+        : state_(state),
+          clientToo_(clientToo),
+          start_(g_allocations.load()),
+          threadStart_(t_allocations) {}
+    ~AllocationCounter() {
+        Report("allocs", g_allocations.load() - start_);
+        if (clientToo_) Report("client_allocs", t_allocations - threadStart_);
+    }
+    AllocationCounter(const AllocationCounter&) = delete;
+    AllocationCounter& operator=(const AllocationCounter&) = delete;
+
+private:
+    void Report(const char* name, std::size_t count) {
+        state_.counters[name] =
+            benchmark::Counter(static_cast<double>(count), benchmark::Counter::kAvgIterations);
+    }
+
+    benchmark::State& state_;
+    bool clientToo_;
+    std::size_t start_;
+    std::size_t threadStart_;
+};
+
+}  // namespace tqivi::bench
+
+void* operator new(std::size_t size) {
+    tqivi::bench::g_allocations.fetch_add(1, std::memory_order_relaxed);
+    ++tqivi::bench::t_allocations;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+// Pairs with the malloc above; g++ cannot see that and warns about free in a delete.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop

@@ -1,0 +1,374 @@
+// The SCPI driver over loopback: the public Measure and poll tick against the raw round trips
+// they need, and the served instrument against a bare echo server. Server and client live in
+// this process, the server on its own thread. Run it pinned to one processor, e.g.
+//   taskset -c 0 build/release/bench/bench_scpi
+// since across processors each round trip pays for waking the other one, which hides the rest.
+// Times are wall-clock. Counters per iteration: "allocs" (both threads), "client_allocs" (the
+// benchmark's thread), "lines" the server received and "round_trips" (those that are queries).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "allocation_counter.h"
+#include "driver/driver_io.h"
+#include "driver/ivi_dcpwr_class_driver.h"
+#include "driver/logical_name_store.h"
+#include "driver/scpi/scpi_server.h"
+#include "driver/scpi/scpi_transport.h"
+#include "tqivi/dc_power.h"
+
+namespace tqivi {
+namespace {
+
+using bench::AllocationCounter;
+using scpi::ScpiTransport;
+
+constexpr std::chrono::milliseconds kTimeout{5000};
+/// The four-output profile the poll tick runs against.
+constexpr const char* kFourOutputs = "TQ-LAB-4";
+
+/// A ScpiServer on a free loopback port, serving on its own thread. It counts the lines it
+/// receives and, while asked to, writes them down.
+class Served {
+public:
+    explicit Served(std::string profile) {
+        scpi::ScpiServerOptions options;
+        options.profile = std::move(profile);
+        options.onLine = [this](std::string_view line) {
+            lines_.fetch_add(1, std::memory_order_relaxed);
+            if (line.ends_with('?')) queries_.fetch_add(1, std::memory_order_relaxed);
+            if (recording_.load(std::memory_order_relaxed)) {
+                const std::lock_guard lock(mutex_);
+                recorded_.emplace_back(line);
+            }
+        };
+        server_ = std::make_unique<scpi::ScpiServer>(std::move(options));
+        server_->Start();
+    }
+
+    std::uint16_t Port() const { return server_->Port(); }
+    const scpi::ScpiProfile& Profile() const { return server_->Profile(); }
+
+    /// The lines the server received while call ran. Every call here ends with a query, so
+    /// they have all arrived when it returns.
+    template <class Call>
+    std::vector<std::string> Record(Call&& call) {
+        recording_ = true;
+        call();
+        recording_ = false;
+        const std::lock_guard lock(mutex_);
+        return std::exchange(recorded_, {});
+    }
+
+    /// Reports the lines and queries received while it lives, per iteration.
+    class Traffic {
+    public:
+        Traffic(benchmark::State& state, const Served& served)
+            : state_(state),
+              served_(served),
+              lines_(served.lines_.load()),
+              queries_(served.queries_.load()) {}
+        ~Traffic() {
+            Report("lines", served_.lines_.load() - lines_);
+            Report("round_trips", served_.queries_.load() - queries_);
+        }
+        Traffic(const Traffic&) = delete;
+        Traffic& operator=(const Traffic&) = delete;
+
+    private:
+        void Report(const char* name, std::size_t count) {
+            state_.counters[name] =
+                benchmark::Counter(static_cast<double>(count), benchmark::Counter::kAvgIterations);
+        }
+        benchmark::State& state_;
+        const Served& served_;
+        std::size_t lines_;
+        std::size_t queries_;
+    };
+
+private:
+    std::atomic<std::size_t> lines_{0};
+    std::atomic<std::size_t> queries_{0};
+    std::atomic<bool> recording_{false};
+    std::mutex mutex_;
+    std::vector<std::string> recorded_;
+    std::unique_ptr<scpi::ScpiServer> server_;
+};
+
+/// The least a loopback server can do per line: one client, poll, recv, and what arrived sent
+/// straight back in one send, TCP_NODELAY set.
+class EchoServer {
+public:
+    EchoServer() {
+        listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        int wake[2];
+        if (listen_ < 0 || ::bind(listen_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(listen_, 1) != 0 ||
+            ::getsockname(listen_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+            ::pipe2(wake, O_CLOEXEC) != 0)
+            throw std::runtime_error("echo server: cannot listen");
+        port_ = ntohs(address.sin_port);
+        wakeRead_ = wake[0];
+        wakeWrite_ = wake[1];
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~EchoServer() {
+        const char stop = 1;
+        [[maybe_unused]] const auto written = ::write(wakeWrite_, &stop, 1);
+        thread_.join();
+        for (const int fd : {listen_, wakeRead_, wakeWrite_}) ::close(fd);
+    }
+    EchoServer(const EchoServer&) = delete;
+    EchoServer& operator=(const EchoServer&) = delete;
+
+    std::uint16_t Port() const { return port_; }
+
+private:
+    /// Waits for fd to be readable; false when asked to stop.
+    bool Wait(int fd) const {
+        std::array<pollfd, 2> fds{pollfd{fd, POLLIN, 0}, pollfd{wakeRead_, POLLIN, 0}};
+        while (::poll(fds.data(), fds.size(), -1) < 0) {
+        }
+        return fds[1].revents == 0;
+    }
+    void Run() {
+        if (!Wait(listen_)) return;
+        const int client = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) return;
+        const int on = 1;
+        ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        std::array<char, 4096> buffer;
+        while (Wait(client)) {
+            const ssize_t n = ::recv(client, buffer.data(), buffer.size(), 0);
+            if (n <= 0) break;
+            ::send(client, buffer.data(), static_cast<std::size_t>(n), MSG_NOSIGNAL);
+        }
+        ::close(client);
+    }
+
+    int listen_ = -1;
+    int wakeRead_ = -1;
+    int wakeWrite_ = -1;
+    std::uint16_t port_ = 0;
+    std::thread thread_;
+};
+
+/// A client connection to a loopback port; empty (and the benchmark skipped) on failure.
+std::unique_ptr<ScpiTransport> Connect(benchmark::State& state, std::uint16_t port) {
+    auto link = std::make_unique<ScpiTransport>();
+    if (link->Connect("127.0.0.1", port, kTimeout) != ScpiTransport::Result::Ok) {
+        state.SkipWithError(link->Problem().c_str());
+        return nullptr;
+    }
+    return link;
+}
+
+/// Sends the lines as the driver does: each query together with the commands before it, in one
+/// send, then its reply read.
+bool Exchange(ScpiTransport& link, std::span<const std::string> lines, std::string& reply) {
+    std::size_t first = 0;
+    for (std::size_t l = 0; l < lines.size(); ++l) {
+        if (!lines[l].ends_with('?')) continue;
+        if (link.Query(lines.subspan(first, l + 1 - first), reply) != ScpiTransport::Result::Ok)
+            return false;
+        first = l + 1;
+    }
+    return first == lines.size() || link.Send(lines.subspan(first)) == ScpiTransport::Result::Ok;
+}
+
+/// A configured control on the served instrument with one channel per output of its profile,
+/// every flag of the automatic query and the default Measurement extension; any error it
+/// announces lands in errors.
+class ServedControl {
+public:
+    ServedControl(const Served& served, std::size_t outputs) {
+        const std::string store = "[Served]\ndriver = \"scpi\"\nresource = \"TCPIP0::127.0.0.1::" +
+                                  std::to_string(served.Port()) +
+                                  "::SOCKET\"\noptions = \"timeout=5000\"\n";
+        auto driver = std::make_shared<CIviDCPwrClassDriver>(
+            [store] { return LogicalNameStore::FromText(store, "bench"); });
+        control_ = std::make_unique<TQIviDCPower>(TQIviDCPower::Services{nullptr, driver, nullptr});
+        control_->InitProperties();
+        control_->SetExceptionOnError(false);
+        control_->SetAutoQueryFlags(-1);
+        errorConnection_ = control_->IviError.Connect(
+            [this](std::int32_t, const std::string& source, const std::string& description) {
+                if (errors_.empty()) errors_ = source + ": " + description;
+            });
+        control_->SetLogicalName("Served");
+        for (std::size_t i = 0; i < outputs; ++i)
+            control_->Channels()->Add(std::string(served.Profile().channels[i].name));
+        control_->Configure();
+    }
+
+    TQIviDCPower& operator*() { return *control_; }
+    TQIviDCPower* operator->() { return control_.get(); }
+    /// The first error announced, empty while there was none.
+    const std::string& Errors() const { return errors_; }
+
+private:
+    std::string errors_;
+    std::unique_ptr<TQIviDCPower> control_;
+    ScopedConnection errorConnection_;
+};
+
+// ---- one measurement ----------------------------------------------------------------------
+
+void BM_Raw_MeasureVoltageQuery(benchmark::State& state) {
+    Served served("generic");
+    const auto link = Connect(state, served.Port());
+    if (!link) return;
+    std::string reply;
+    {
+        const Served::Traffic traffic(state, served);
+        const AllocationCounter allocations(state, true);
+        for (auto _ : state) {
+            link->Query("MEAS:VOLT?", reply);
+            benchmark::DoNotOptimize(reply.data());
+        }
+    }
+    if (link->Failure() != ScpiTransport::Result::Ok) state.SkipWithError(link->Problem().c_str());
+}
+BENCHMARK(BM_Raw_MeasureVoltageQuery)->UseRealTime();
+
+// The lines a profile's Measure sends, through the bare transport: for an addressed output the
+// selection goes first, in the same send.
+void BM_Raw_SelectAndMeasureVoltage(benchmark::State& state) {
+    Served served("TQ-BENCH-3");
+    const auto link = Connect(state, served.Port());
+    if (!link) return;
+    const std::vector<std::string> lines{"INST:NSEL 1", "MEAS:VOLT?"};
+    std::string reply;
+    {
+        const Served::Traffic traffic(state, served);
+        const AllocationCounter allocations(state, true);
+        for (auto _ : state) {
+            Exchange(*link, lines, reply);
+            benchmark::DoNotOptimize(reply.data());
+        }
+    }
+    if (link->Failure() != ScpiTransport::Result::Ok) state.SkipWithError(link->Problem().c_str());
+}
+BENCHMARK(BM_Raw_SelectAndMeasureVoltage)->UseRealTime();
+
+// TQIviDCPowerChannel::Measure on the first output of a profile.
+void BM_Component_Measure(benchmark::State& state, const char* profile,
+                          std::vector<std::string> expected) {
+    Served served(profile);
+    ServedControl control(served, 1);
+    auto channel = control->Channels()->Item(1);
+    const auto sent = served.Record([&] { channel->Measure(tqividcpowerMeasureVoltage); });
+    if (!control.Errors().empty()) return state.SkipWithError(control.Errors().c_str());
+    if (sent != expected) return state.SkipWithError("Measure sent other lines than expected");
+    {
+        const Served::Traffic traffic(state, served);
+        const AllocationCounter allocations(state, true);
+        for (auto _ : state) benchmark::DoNotOptimize(channel->Measure(tqividcpowerMeasureVoltage));
+    }
+    if (!control.Errors().empty()) state.SkipWithError(control.Errors().c_str());
+}
+BENCHMARK_CAPTURE(BM_Component_Measure, generic, "generic", std::vector<std::string>{"MEAS:VOLT?"})
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Component_Measure, TQ_BENCH_3, "TQ-BENCH-3",
+                  std::vector<std::string>{"INST:NSEL 1", "MEAS:VOLT?"})
+    ->UseRealTime();
+
+// ---- one poll tick over four outputs ------------------------------------------------------
+
+/// A control on the four-output profile, polled once so that every state has been announced.
+struct PolledFourOutputs {
+    Served served{kFourOutputs};
+    ServedControl control{served, 4};
+    std::vector<std::string> tick;  ///< the lines one tick sends
+
+    PolledFourOutputs() {
+        control->IO().m_oTimer_Timer();
+        tick = served.Record([&] { control->IO().m_oTimer_Timer(); });
+    }
+};
+
+void BM_PollTick_FourOutputs(benchmark::State& state) {
+    PolledFourOutputs polled;
+    if (!polled.control.Errors().empty())
+        return state.SkipWithError(polled.control.Errors().c_str());
+    {
+        const Served::Traffic traffic(state, polled.served);
+        const AllocationCounter allocations(state, true);
+        for (auto _ : state) polled.control->IO().m_oTimer_Timer();
+    }
+    if (!polled.control.Errors().empty()) state.SkipWithError(polled.control.Errors().c_str());
+}
+BENCHMARK(BM_PollTick_FourOutputs)->UseRealTime();
+
+// The lines of one such tick, replayed through the bare transport on a connection of its own.
+void BM_Raw_PollTickLines_FourOutputs(benchmark::State& state) {
+    PolledFourOutputs polled;
+    const auto link = Connect(state, polled.served.Port());
+    if (!link) return;
+    std::string reply;
+    {
+        const Served::Traffic traffic(state, polled.served);
+        const AllocationCounter allocations(state, true);
+        for (auto _ : state) {
+            Exchange(*link, polled.tick, reply);
+            benchmark::DoNotOptimize(reply.data());
+        }
+    }
+    if (link->Failure() != ScpiTransport::Result::Ok) state.SkipWithError(link->Problem().c_str());
+}
+BENCHMARK(BM_Raw_PollTickLines_FourOutputs)->UseRealTime();
+
+// ---- serving against echoing --------------------------------------------------------------
+
+/// One query and its reply through the client transport, against whatever listens on port.
+void RoundTrips(benchmark::State& state, std::uint16_t port) {
+    const auto link = Connect(state, port);
+    if (!link) return;
+    std::string reply;
+    {
+        const AllocationCounter allocations(state, true);
+        for (auto _ : state) {
+            link->Query("*OPC?", reply);
+            benchmark::DoNotOptimize(reply.data());
+        }
+    }
+    if (link->Failure() != ScpiTransport::Result::Ok) state.SkipWithError(link->Problem().c_str());
+}
+
+void BM_Echo_RoundTrip(benchmark::State& state) {
+    const EchoServer echo;
+    RoundTrips(state, echo.Port());
+}
+BENCHMARK(BM_Echo_RoundTrip)->UseRealTime();
+
+void BM_Serve_RoundTrip(benchmark::State& state) {
+    Served served("generic");
+    RoundTrips(state, served.Port());
+}
+BENCHMARK(BM_Serve_RoundTrip)->UseRealTime();
+
+}  // namespace
+}  // namespace tqivi
+
+BENCHMARK_MAIN();
