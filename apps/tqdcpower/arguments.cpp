@@ -186,7 +186,7 @@ RunOptions ParseRun(std::span<const std::string_view> arguments, bool json,
                     const std::string& command, std::optional<std::string> benchFile = {}) {
     RunOptions run;
     run.benchFile = std::move(benchFile);
-    BenchSpec& bench = run.bench;
+    BenchDescription& bench = run.bench;
     GivenSettings& given = run.given;
     OptionReader options(command, arguments);
     ViewChoice view(json);
@@ -202,16 +202,16 @@ RunOptions ParseRun(std::span<const std::string_view> arguments, bool json,
             bench.initOptions = std::string(options.Value());
         } else if (name == "--channel") {
             const std::string_view value = options.Value();
-            ChannelSpec spec;
+            ChannelDescription described;
             try {
-                spec = ParseChannelSpec(value);
+                described = ParseChannelDescription(value);
             } catch (const std::invalid_argument& e) {
                 throw options.Error("--channel " + Quoted(value) + ": " + e.what());
             }
-            for (const ChannelSpec& other : bench.channels)
-                if (SameName(other.name, spec.name))
-                    throw options.Error("--channel " + Quoted(spec.name) + " is given twice");
-            bench.channels.push_back(std::move(spec));
+            for (const ChannelDescription& other : bench.channels)
+                if (SameName(other.name, described.name))
+                    throw options.Error("--channel " + Quoted(described.name) + " is given twice");
+            bench.channels.push_back(std::move(described));
         } else if (name == "--extensions") {
             bench.extensions = List(options, ParseExtensions, kExtensionWords);
             given.extensions = true;
@@ -274,8 +274,8 @@ constexpr BenchVerb kBenchVerbs[] = {
     {"new", BenchAction::New, "FILE"},
     {"show", BenchAction::Show, "FILE"},
     {"set", BenchAction::Set, "FILE KEY=VALUE..."},
-    {"channel add", BenchAction::ChannelAdd, "FILE NAME [SPEC]"},
-    {"channel set", BenchAction::ChannelSet, "FILE NAME SPEC"},
+    {"channel add", BenchAction::ChannelAdd, "FILE NAME [SETTINGS]"},
+    {"channel set", BenchAction::ChannelSet, "FILE NAME SETTINGS"},
     {"channel remove", BenchAction::ChannelRemove, "FILE NAME"},
     {"config add", BenchAction::ConfigAdd, "FILE NAME"},
     {"config store", BenchAction::ConfigStore, "FILE NAME"},
@@ -366,14 +366,14 @@ BenchCommand ParseBenchVerb(const BenchVerb& verb, std::span<const std::string_v
         case BenchAction::ChannelAdd:
         case BenchAction::ChannelSet: {
             if (bench.name.empty()) throw options.Error("the output NAME must not be empty");
-            const std::string_view spec = operands.size() > 2 ? operands[2] : "";
-            if (verb.action == BenchAction::ChannelSet && spec.empty())
-                throw options.Error("SPEC must set something: key=value,... with keys " +
-                                    std::string(kChannelSpecKeys));
+            const std::string_view described = operands.size() > 2 ? operands[2] : "";
+            if (verb.action == BenchAction::ChannelSet && described.empty())
+                throw options.Error("SETTINGS must set something: key=value,... with keys " +
+                                    std::string(kChannelDescriptionKeys));
             try {
-                bench.channel = ParseChannelSettings(bench.name, spec);
+                bench.channel = ParseChannelSettings(bench.name, described);
             } catch (const std::invalid_argument& e) {
-                throw options.Error(Quoted(spec) + ": " + e.what());
+                throw options.Error(Quoted(described) + ": " + e.what());
             }
             break;
         }

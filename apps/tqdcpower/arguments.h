@@ -10,8 +10,8 @@
 #include <variant>
 #include <vector>
 
-#include "tqdcpower/bench_spec.h"
-#include "tqdcpower/channel_spec.h"
+#include "tqdcpower/bench_description.h"
+#include "tqdcpower/channel_description.h"
 #include "tqdcpower/control_settings.h"
 
 namespace tqivi::cli {
@@ -49,7 +49,7 @@ struct GivenSettings {
     bool intervalMs = false;
 };
 struct RunOptions {
-    BenchSpec bench;
+    BenchDescription bench;
     /// `--bench FILE` (or `bench run FILE`): the control, its outputs and settings come from a
     /// bench file, and bench holds the settings of the command line that override it.
     std::optional<std::string> benchFile;
@@ -92,7 +92,7 @@ struct BenchCommand {
     /// set: the settings given.
     ControlSettings settings;
     /// channel add and set: the output's settings.
-    ChannelSpec channel;
+    ChannelDescription channel;
     /// config export and import: the .tqc file.
     std::string tqcFile;
 };

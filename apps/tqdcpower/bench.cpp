@@ -35,19 +35,19 @@ std::string TriggerText(const TQIviDCPowerChannel& channel) {
 
 }  // namespace
 
-Bench::Bench(const BenchSpec& spec, EventView& view, HeadlessEventLoop& loop)
-    : spec_(spec), view_(view), loop_(loop), start_(loop.Now()) {
-    if (spec_.savedState)
-        control_.ReadProperties(*spec_.savedState);
+Bench::Bench(const BenchDescription& described, EventView& view, HeadlessEventLoop& loop)
+    : described_(described), view_(view), loop_(loop), start_(loop.Now()) {
+    if (described_.savedState)
+        control_.ReadProperties(*described_.savedState);
     else
         control_.InitProperties();
     control_.SetExceptionOnError(true);
-    control_.SetLogicalName(spec_.logicalName);
-    control_.SetExtensions(spec_.extensions);
-    control_.SetAutoQueryFlags(spec_.queryFlags);
+    control_.SetLogicalName(described_.logicalName);
+    control_.SetExtensions(described_.extensions);
+    control_.SetAutoQueryFlags(described_.queryFlags);
     const auto channels = control_.Channels();
-    for (const ChannelSpec& channelSpec : spec_.channels)
-        channelSpec.ApplyTo(*channels->Add(channelSpec.name));
+    for (const ChannelDescription& channelDescription : described_.channels)
+        channelDescription.ApplyTo(*channels->Add(channelDescription.name));
     for (const auto& channel : *channels) names_.push_back(channel->Name());
 
     const auto problem = [this](EventKind kind) {
@@ -100,9 +100,9 @@ void Bench::Publish(Event event) {
 }
 
 void Bench::Open() {
-    control_.Init(false, false, spec_.initOptions, tqiviNoOp);
-    if (spec_.intervalMs > 0) {
-        control_.SetAutoQueryInterval(spec_.intervalMs);
+    control_.Init(false, false, described_.initOptions, tqiviNoOp);
+    if (described_.intervalMs > 0) {
+        control_.SetAutoQueryInterval(described_.intervalMs);
         ErrorFrame("Configure", ModeFor(control_.ExceptionOnError()), &control_.Reporter(),
                    [this] { control_.IO().EnableAutoQuery(true); });
     } else {
@@ -146,7 +146,7 @@ std::vector<OutputLevels> Bench::Levels() {
 
 std::vector<std::string> Bench::Describe() {
     std::vector<std::string> lines;
-    const bool trigger = (spec_.extensions & tqividcpowerTriggerExt) != 0;
+    const bool trigger = (described_.extensions & tqividcpowerTriggerExt) != 0;
     for (const auto& channel : *control_.Channels()) {
         std::string line =
             "  " + channel->Name() + ": " + Fixed(channel->VoltageLevel()) + " V, limit " +

@@ -1,4 +1,4 @@
-// Bench: one control set up from a BenchSpec, its events turned into the view's events.
+// Bench: one control set up from a BenchDescription, its events turned into the view's events.
 #pragma once
 
 #include <chrono>
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tqdcpower/bench_spec.h"
+#include "tqdcpower/bench_description.h"
 #include "tqdcpower/event_view.h"
 #include "tqivi/dc_power.h"
 
@@ -20,11 +20,11 @@ namespace tqivi::cli {
 /// the polling only announces. Events are stamped with the loop time since construction.
 class Bench {
 public:
-    Bench(const BenchSpec& spec, EventView& view, HeadlessEventLoop& loop);
+    Bench(const BenchDescription& described, EventView& view, HeadlessEventLoop& loop);
     Bench(const Bench&) = delete;
     Bench& operator=(const Bench&) = delete;
 
-    /// Init with the spec's option string, then Configure; with an interval, switching the
+    /// Init with the bench's option string, then Configure; with an interval, switching the
     /// polling on is the Configure (it configures), so one Configured event is seen either way.
     void Open();
     /// Initiate, then SendSoftwareTrigger; shows Triggered and the levels the outputs now hold.
@@ -44,7 +44,7 @@ private:
     /// driver cannot say.
     std::vector<OutputLevels> Levels();
 
-    BenchSpec spec_;
+    BenchDescription described_;
     EventView& view_;
     HeadlessEventLoop& loop_;
     std::chrono::milliseconds start_;

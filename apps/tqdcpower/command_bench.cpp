@@ -55,7 +55,7 @@ void ShowText(BenchDocument& document, std::ostream& out) {
             << SnapshotText(*document.Snapshot(*configuration)) << '\n';
 }
 
-/// The output's settings named as the output spec's keys.
+/// The output's settings named as the output description's keys.
 std::string JsonChannel(const TQIviDCPowerChannel& channel) {
     std::string json = "{\"name\":" + JsonString(channel.Name());
     const auto member = [&](std::string_view key, const std::string& value) {

@@ -16,15 +16,15 @@ std::string SecondsText(std::chrono::milliseconds time) {
 
 /// SamplePowerSupply's two outputs: one in CV and one in CC on the default load, the second with
 /// a software trigger that brings it into CV.
-BenchSpec DemoBench(std::int32_t intervalMs) {
-    BenchSpec spec;
-    spec.extensions =
+BenchDescription DemoBench(std::int32_t intervalMs) {
+    BenchDescription described;
+    described.extensions =
         tqividcpowerTriggerExt | tqividcpowerSoftwareTriggerExt | tqividcpowerMeasurementExt;
-    spec.queryFlags = tqividcpowerQueryAll;
-    spec.intervalMs = intervalMs;
+    described.queryFlags = tqividcpowerQueryAll;
+    described.intervalMs = intervalMs;
     // Channel1 waits for an external trigger that never comes (and would keep its levels), so
     // Initiate leaves it as it is.
-    ChannelSpec first;
+    ChannelDescription first;
     first.name = "Channel1";
     first.voltageLevel = 5.0;
     first.currentLimit = 1.0;
@@ -32,7 +32,7 @@ BenchSpec DemoBench(std::int32_t intervalMs) {
     first.triggerSource = tqividcpowerTrigExternal;
     first.triggeredVoltageLevel = 5.0;
     first.triggeredCurrentLimit = 1.0;
-    ChannelSpec second;
+    ChannelDescription second;
     second.name = "Channel2";
     second.voltageLevel = 12.0;
     second.currentLimit = 0.2;
@@ -40,19 +40,19 @@ BenchSpec DemoBench(std::int32_t intervalMs) {
     second.triggerSource = tqividcpowerSoftwareTrig;
     second.triggeredVoltageLevel = 12.0;
     second.triggeredCurrentLimit = 1.5;
-    spec.channels = {first, second};
-    return spec;
+    described.channels = {first, second};
+    return described;
 }
 
 }  // namespace
 
 int RunDemo(const DemoOptions& options, Console& console) {
-    const BenchSpec spec = DemoBench(options.intervalMs);
+    const BenchDescription described = DemoBench(options.intervalMs);
     SessionPlan plan;
-    plan.title = "tqdcpower demo: " + spec.logicalName + ", polling every " +
+    plan.title = "tqdcpower demo: " + described.logicalName + ", polling every " +
                  std::to_string(options.intervalMs) + " ms";
     plan.introduction = {
-        "tqdcpower demo: the TQIviDCPower component on the simulated " + spec.logicalName,
+        "tqdcpower demo: the TQIviDCPower component on the simulated " + described.logicalName,
         "Init, Configure with polling every " + std::to_string(options.intervalMs) + " ms; " +
             SecondsText(options.phase) + " later Initiate and SendSoftwareTrigger; " +
             SecondsText(options.phase) + " more; CloseSession.",
@@ -63,7 +63,7 @@ int RunDemo(const DemoOptions& options, Console& console) {
     };
     plan.phases = {{false, options.phase}, {true, options.phase}};
     plan.view = options.view;
-    return RunSession(spec, plan, console);
+    return RunSession(described, plan, console);
 }
 
 }  // namespace tqivi::cli

@@ -6,36 +6,37 @@
 namespace tqivi::cli {
 
 int RunBench(const RunOptions& options, Console& console) {
-    BenchSpec spec = options.bench;
+    BenchDescription described = options.bench;
     std::chrono::milliseconds duration = options.duration;
-    std::string title = "tqdcpower run: " + spec.logicalName;
+    std::string title = "tqdcpower run: " + described.logicalName;
     if (options.benchFile) {
         // The control as the file holds it; what the command line gives overrides it.
         BenchDocument document(*options.benchFile, BenchDocument::Start::File);
         TQIviDCPower& control = document.Control();
-        spec.savedState = document.FileState();
-        if (!options.given.logicalName) spec.logicalName = control.LogicalName();
+        described.savedState = document.FileState();
+        if (!options.given.logicalName) described.logicalName = control.LogicalName();
         if (!options.given.extensions) {
-            spec.extensions = control.Extensions();
+            described.extensions = control.Extensions();
             if (options.trigger)
-                spec.extensions |= tqividcpowerTriggerExt | tqividcpowerSoftwareTriggerExt;
+                described.extensions |= tqividcpowerTriggerExt | tqividcpowerSoftwareTriggerExt;
         }
-        if (!options.given.queryFlags) spec.queryFlags = control.AutoQueryFlags();
-        if (!options.given.intervalMs) spec.intervalMs = control.AutoQueryInterval();
+        if (!options.given.queryFlags) described.queryFlags = control.AutoQueryFlags();
+        if (!options.given.intervalMs) described.intervalMs = control.AutoQueryInterval();
         if (options.polls) {
-            if (spec.intervalMs <= 0)
+            if (described.intervalMs <= 0)
                 throw UsageError("run", "--polls counts polling ticks: " + *options.benchFile +
                                             " does not poll (interval " +
-                                            std::to_string(spec.intervalMs) +
+                                            std::to_string(described.intervalMs) +
                                             "); give an --interval above 0");
-            duration = std::chrono::milliseconds(std::int64_t{*options.polls} * spec.intervalMs);
+            duration =
+                std::chrono::milliseconds(std::int64_t{*options.polls} * described.intervalMs);
         }
-        title = "tqdcpower run: " + *options.benchFile + " on " + spec.logicalName;
+        title = "tqdcpower run: " + *options.benchFile + " on " + described.logicalName;
     }
 
     SessionPlan plan;
-    std::string polling = spec.intervalMs > 0
-                              ? "polling every " + std::to_string(spec.intervalMs) + " ms"
+    std::string polling = described.intervalMs > 0
+                              ? "polling every " + std::to_string(described.intervalMs) + " ms"
                               : std::string("no polling");
     if (options.polls)
         polling +=
@@ -45,7 +46,7 @@ int RunBench(const RunOptions& options, Console& console) {
     plan.phases = {{options.trigger, duration}};
     plan.view = options.view;
     plan.strict = options.strict;
-    return RunSession(spec, plan, console);
+    return RunSession(described, plan, console);
 }
 
 }  // namespace tqivi::cli

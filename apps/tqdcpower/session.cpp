@@ -30,10 +30,10 @@ std::unique_ptr<EventView> MakeView(const SessionPlan& plan, Console& console) {
 
 }  // namespace
 
-int RunSession(const BenchSpec& spec, const SessionPlan& plan, Console& console) {
+int RunSession(const BenchDescription& described, const SessionPlan& plan, Console& console) {
     HeadlessEventLoop& loop = *HeadlessEventLoop::Default();
     const std::unique_ptr<EventView> view = MakeView(plan, console);
-    Bench bench(spec, *view, loop);
+    Bench bench(described, *view, loop);
     if (plan.view != ViewMode::Json) {
         for (const std::string& line : plan.introduction) console.out << line << '\n';
         for (const std::string& line : bench.Describe()) console.out << line << '\n';

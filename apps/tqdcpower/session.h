@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tqdcpower/arguments.h"
-#include "tqdcpower/bench_spec.h"
+#include "tqdcpower/bench_description.h"
 #include "tqdcpower/console.h"
 
 namespace tqivi::cli {
@@ -31,6 +31,6 @@ struct SessionPlan {
 
 /// Opens the bench, runs the phases on the process-wide headless loop, and closes the session
 /// whatever happened. Returns the exit status.
-int RunSession(const BenchSpec& spec, const SessionPlan& plan, Console& console);
+int RunSession(const BenchDescription& described, const SessionPlan& plan, Console& console);
 
 }  // namespace tqivi::cli

@@ -76,7 +76,7 @@ options:
   --bench FILE          run the control a bench file keeps instead of --channel outputs
   --name LOGICAL        logical name to open (default SamplePowerSupply)
   --init-options TEXT   option string for Init, e.g. "Simulate=1, DriverSetup=load=open"
-  --channel SPEC        an output, repeatable: NAME[:key=value,...] with keys
+  --channel SETTINGS        an output, repeatable: NAME[:key=value,...] with keys
                           v=VOLTS            voltage level
                           i=AMPS             current limit
                           ovp=VOLTS          over-voltage protection limit
@@ -118,8 +118,8 @@ commands:
   bench new FILE [--name LOGICAL] [--force]      a fresh control's defaults
   bench show FILE [--json]                       settings, outputs, configurations
   bench set FILE KEY=VALUE...                    the control's settings
-  bench channel add FILE NAME [SPEC]             outputs (tqdcpower help bench channel)
-  bench channel set FILE NAME SPEC
+  bench channel add FILE NAME [SETTINGS]             outputs (tqdcpower help bench channel)
+  bench channel set FILE NAME SETTINGS
   bench channel remove FILE NAME
   bench config add|store|load|remove FILE NAME   configurations (tqdcpower help bench config)
   bench config list FILE [--json]
@@ -150,13 +150,13 @@ options:
 constexpr std::string_view kBenchShow = R"(usage: tqdcpower bench show FILE [--json]
 
 Prints the control a bench file keeps: its settings under the keys of bench set,
-each output as NAME:SPEC (the --channel syntax of tqdcpower run), and each
+each output as NAME:SETTINGS (the --channel syntax of tqdcpower run), and each
 configuration with the logical name and outputs its snapshot holds.
 
 options:
   --json   one JSON object: file, logical_name, extensions, flags, interval_ms,
            auto_configure, enabled, style, exception_on_error, outputs (name and
-           the spec's keys: v, i, ovp, ovp_enabled, trip, enabled, range_mode,
+           the output description's keys: v, i, ovp, ovp_enabled, trip, enabled, range_mode,
            v_range, i_range, trig_source, trig_v, trig_i) and configurations (name,
            logical_name, outputs)
 )";
@@ -180,17 +180,18 @@ example:
   tqdcpower bench set lab.bench.toml interval=100 flags=v,i extensions=measurement
 )";
 
-constexpr std::string_view kBenchChannel = R"(usage: tqdcpower bench channel add FILE NAME [SPEC]
-       tqdcpower bench channel set FILE NAME SPEC
+constexpr std::string_view kBenchChannel =
+    R"(usage: tqdcpower bench channel add FILE NAME [SETTINGS]
+       tqdcpower bench channel set FILE NAME SETTINGS
        tqdcpower bench channel remove FILE NAME
 
-add      appends an output NAME (the driver's name for it) with the settings SPEC
+add      appends an output NAME (the driver's name for it) with the settings SETTINGS
          gives; the others keep the component's defaults. A name the bench has
          already (compared without regard to case) is refused.
-set      changes the settings SPEC gives of the output NAME.
+set      changes the settings SETTINGS gives of the output NAME.
 remove   removes the output NAME.
 
-SPEC is key=value,... as in tqdcpower run --channel NAME:SPEC, with keys
+SETTINGS is key=value,... as in tqdcpower run --channel NAME:SETTINGS, with keys
   v, i, ovp, ovp-enabled, trip, enabled, range-mode, v-range, i-range,
   trig-source, trig-v, trig-i (tqdcpower help run describes them).
 

@@ -32,7 +32,7 @@ std::string Summary(const CommandLine& commandLine) {
                " duration=" + std::to_string(run->duration.count());
     const auto& bench = std::get<BenchCommand>(commandLine);
     const ControlSettings& set = bench.settings;
-    const ChannelSpec& channel = bench.channel;
+    const ChannelDescription& channel = bench.channel;
     return "bench " + std::to_string(static_cast<int>(bench.action)) + " file=" + bench.file +
            " name=" + bench.name + " logical=" + Optional(bench.logicalName) +
            " force=" + std::to_string(bench.force) + " json=" + std::to_string(bench.json) +
@@ -155,10 +155,10 @@ TEST(ParseBenchCommandLine, BadCommandLinesNameTheOperandAndTheCommand) {
          "\"logical-name\" needs a logical name, not \"\""},
         {{"bench", "channel", "set", "f", "A"},
          "bench channel set",
-         "missing SPEC (bench channel set FILE NAME SPEC)"},
+         "missing SETTINGS (bench channel set FILE NAME SETTINGS)"},
         {{"bench", "channel", "set", "f", "A", ""},
          "bench channel set",
-         "SPEC must set something: key=value,... with keys v, i, ovp, ovp-enabled, trip, "
+         "SETTINGS must set something: key=value,... with keys v, i, ovp, ovp-enabled, trip, "
          "enabled, range-mode, v-range, i-range, trig-source, trig-v, trig-i"},
         {{"bench", "channel", "add", "f", ""},
          "bench channel add",

@@ -1,4 +1,4 @@
-// BenchSpec: the supply a run opens, its outputs, extensions and polling.
+// BenchDescription: the supply a run opens, its outputs, extensions and polling.
 #pragma once
 
 #include <cstdint>
@@ -7,19 +7,19 @@
 #include <vector>
 
 #include "configurations/property_bag.h"
-#include "tqdcpower/channel_spec.h"
+#include "tqdcpower/channel_description.h"
 #include "tqivi/enums.h"
 
 namespace tqivi::cli {
 
-struct BenchSpec {
+struct BenchDescription {
     /// A saved control (a bench file's bag): the control reads it instead of starting from its
     /// defaults, and the settings below, applied after it, are what the run overrides.
     std::optional<CPropertyBag> savedState;
     std::string logicalName = "SamplePowerSupply";
     /// The option string handed to Init ("Simulate=1, DriverSetup=...").
     std::string initOptions;
-    std::vector<ChannelSpec> channels;
+    std::vector<ChannelDescription> channels;
     std::int32_t extensions = tqividcpowerMeasurementExt;
     std::int32_t queryFlags = tqividcpowerQueryAll;
     /// Polling interval; 0 switches polling off.

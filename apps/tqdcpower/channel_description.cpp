@@ -1,4 +1,4 @@
-#include "tqdcpower/channel_spec.h"
+#include "tqdcpower/channel_description.h"
 
 #include <charconv>
 #include <optional>
@@ -75,26 +75,26 @@ void Set(std::optional<T>& field, std::string_view key, std::string_view value, 
     }
 }
 
-void SetKey(ChannelSpec& spec, std::string_view key, std::string_view value) {
-    if (key == "v") return Set(spec.voltageLevel, key, value, Number);
-    if (key == "i") return Set(spec.currentLimit, key, value, Number);
-    if (key == "ovp") return Set(spec.ovpLimit, key, value, Number);
-    if (key == "ovp-enabled") return Set(spec.ovpEnabled, key, value, OnOff);
-    if (key == "trip") return Set(spec.trip, key, value, OnOff);
-    if (key == "enabled") return Set(spec.outputEnabled, key, value, OnOff);
-    if (key == "range-mode") return Set(spec.outputRangeMode, key, value, ParseRangeMode);
-    if (key == "v-range") return Set(spec.voltageRange, key, value, Number);
-    if (key == "i-range") return Set(spec.currentRange, key, value, Number);
-    if (key == "trig-source") return Set(spec.triggerSource, key, value, ParseTriggerSource);
-    if (key == "trig-v") return Set(spec.triggeredVoltageLevel, key, value, Number);
-    if (key == "trig-i") return Set(spec.triggeredCurrentLimit, key, value, Number);
+void SetKey(ChannelDescription& described, std::string_view key, std::string_view value) {
+    if (key == "v") return Set(described.voltageLevel, key, value, Number);
+    if (key == "i") return Set(described.currentLimit, key, value, Number);
+    if (key == "ovp") return Set(described.ovpLimit, key, value, Number);
+    if (key == "ovp-enabled") return Set(described.ovpEnabled, key, value, OnOff);
+    if (key == "trip") return Set(described.trip, key, value, OnOff);
+    if (key == "enabled") return Set(described.outputEnabled, key, value, OnOff);
+    if (key == "range-mode") return Set(described.outputRangeMode, key, value, ParseRangeMode);
+    if (key == "v-range") return Set(described.voltageRange, key, value, Number);
+    if (key == "i-range") return Set(described.currentRange, key, value, Number);
+    if (key == "trig-source") return Set(described.triggerSource, key, value, ParseTriggerSource);
+    if (key == "trig-v") return Set(described.triggeredVoltageLevel, key, value, Number);
+    if (key == "trig-i") return Set(described.triggeredCurrentLimit, key, value, Number);
     throw std::invalid_argument("unknown key " + Quoted(key) +
-                                " (keys: " + std::string(kChannelSpecKeys) + ")");
+                                " (keys: " + std::string(kChannelDescriptionKeys) + ")");
 }
 
 }  // namespace
 
-ChannelSpec ParseChannelSpec(std::string_view text) {
+ChannelDescription ParseChannelDescription(std::string_view text) {
     const std::size_t colon = text.find(':');
     std::string name(text.substr(0, colon));
     if (name.empty()) throw std::invalid_argument("the channel name is missing before ':'");
@@ -104,10 +104,10 @@ ChannelSpec ParseChannelSpec(std::string_view text) {
     return ParseChannelSettings(std::move(name), text.substr(colon + 1));
 }
 
-ChannelSpec ParseChannelSettings(std::string name, std::string_view settings) {
-    ChannelSpec spec;
-    spec.name = std::move(name);
-    if (settings.empty()) return spec;
+ChannelDescription ParseChannelSettings(std::string name, std::string_view settings) {
+    ChannelDescription described;
+    described.name = std::move(name);
+    if (settings.empty()) return described;
     std::string_view rest = settings;
     while (true) {
         const std::size_t comma = rest.find(',');
@@ -116,11 +116,11 @@ ChannelSpec ParseChannelSettings(std::string name, std::string_view settings) {
         if (item.empty()) throw std::invalid_argument("an empty setting between commas");
         if (equals == std::string_view::npos)
             throw std::invalid_argument(Quoted(item) + " is not key=value");
-        SetKey(spec, item.substr(0, equals), item.substr(equals + 1));
+        SetKey(described, item.substr(0, equals), item.substr(equals + 1));
         if (comma == std::string_view::npos) break;
         rest = rest.substr(comma + 1);
     }
-    return spec;
+    return described;
 }
 
 std::string RangeModeText(std::int32_t mode) { return NameOf(kRangeModes, mode); }
@@ -146,7 +146,7 @@ std::string ChannelSettingsText(const TQIviDCPowerChannel& channel) {
            ",trig-i=" + number(channel.TriggeredCurrentLimit());
 }
 
-void ChannelSpec::ApplyTo(TQIviDCPowerChannel& channel) const {
+void ChannelDescription::ApplyTo(TQIviDCPowerChannel& channel) const {
     if (voltageLevel) channel.SetVoltageLevel(*voltageLevel);
     if (currentLimit) channel.SetCurrentLimit(*currentLimit);
     if (ovpLimit) channel.SetOVPLimit(*ovpLimit);

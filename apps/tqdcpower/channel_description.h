@@ -1,4 +1,4 @@
-// ChannelSpec: one output as given on the command line, "NAME[:key=value,...]".
+// ChannelDescription: one output as given on the command line, "NAME[:key=value,...]".
 #pragma once
 
 #include <cstdint>
@@ -12,8 +12,8 @@ class TQIviDCPowerChannel;
 
 namespace tqivi::cli {
 
-/// The settings named in a spec; the others keep the component's defaults.
-struct ChannelSpec {
+/// The settings named in a description; the others keep the component's defaults.
+struct ChannelDescription {
     std::string name;
     std::optional<double> voltageLevel;           ///< v
     std::optional<double> currentLimit;           ///< i
@@ -33,18 +33,18 @@ struct ChannelSpec {
 };
 
 /// Parses "NAME[:key=value,...]". Throws std::invalid_argument naming the key or value at fault.
-ChannelSpec ParseChannelSpec(std::string_view text);
-/// The output name with "key=value,..." (empty: no settings); throws like ParseChannelSpec.
-ChannelSpec ParseChannelSettings(std::string name, std::string_view settings);
+ChannelDescription ParseChannelDescription(std::string_view text);
+/// The output name with "key=value,..." (empty: no settings); throws like ParseChannelDescription.
+ChannelDescription ParseChannelSettings(std::string name, std::string_view settings);
 /// "auto", "current", "voltage", or the number of another range mode.
 std::string RangeModeText(std::int32_t mode);
 /// "immediate", "external", "software", or the number of another trigger source.
 std::string TriggerSourceText(std::int32_t source);
-/// Every setting of channel as "v=5,i=1,...", the keys in the order of kChannelSpecKeys.
+/// Every setting of channel as "v=5,i=1,...", the keys in the order of kChannelDescriptionKeys.
 std::string ChannelSettingsText(const TQIviDCPowerChannel& channel);
 
-/// The keys a spec knows, for messages and usage texts.
-inline constexpr std::string_view kChannelSpecKeys =
+/// The keys a description knows, for messages and usage texts.
+inline constexpr std::string_view kChannelDescriptionKeys =
     "v, i, ovp, ovp-enabled, trip, enabled, range-mode, v-range, i-range, trig-source, trig-v, "
     "trig-i";
 

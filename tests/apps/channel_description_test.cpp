@@ -1,4 +1,4 @@
-#include "tqdcpower/channel_spec.h"
+#include "tqdcpower/channel_description.h"
 
 #include <gtest/gtest.h>
 
@@ -26,8 +26,8 @@ std::string Text(const std::optional<T>& value) {
     }
 }
 
-/// Every field of a spec in one line, "-" where the spec leaves the default.
-std::string Summary(const ChannelSpec& s) {
+/// Every field of a description in one line, "-" where it leaves the default.
+std::string Summary(const ChannelDescription& s) {
     return s.name + " v=" + Text(s.voltageLevel) + " i=" + Text(s.currentLimit) +
            " ovp=" + Text(s.ovpLimit) + " ovp-enabled=" + Text(s.ovpEnabled) +
            " trip=" + Text(s.trip) + " enabled=" + Text(s.outputEnabled) +
@@ -36,7 +36,7 @@ std::string Summary(const ChannelSpec& s) {
            " trig-v=" + Text(s.triggeredVoltageLevel) + " trig-i=" + Text(s.triggeredCurrentLimit);
 }
 
-TEST(ParseChannelSpec, ReadsEveryKey) {
+TEST(ParseChannelDescription, ReadsEveryKey) {
     const struct {
         const char* text;
         const char* expected;
@@ -66,11 +66,11 @@ TEST(ParseChannelSpec, ReadsEveryKey) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(Summary(ParseChannelSpec(c.text)), c.expected);
+        EXPECT_EQ(Summary(ParseChannelDescription(c.text)), c.expected);
     }
 }
 
-TEST(ParseChannelSpec, RefusesWithTheKeyAndValueAtFault) {
+TEST(ParseChannelDescription, RefusesWithTheKeyAndValueAtFault) {
     const struct {
         const char* text;
         const char* message;
@@ -100,7 +100,7 @@ TEST(ParseChannelSpec, RefusesWithTheKeyAndValueAtFault) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         try {
-            ParseChannelSpec(c.text);
+            ParseChannelDescription(c.text);
             ADD_FAILURE() << "accepted";
         } catch (const std::invalid_argument& error) {
             EXPECT_EQ(std::string(error.what()), c.message);
@@ -108,15 +108,15 @@ TEST(ParseChannelSpec, RefusesWithTheKeyAndValueAtFault) {
     }
 }
 
-TEST(ChannelSpec, AppliesWhatItNamesAndLeavesTheRest) {
+TEST(ChannelDescription, AppliesWhatItNamesAndLeavesTheRest) {
     TQIviDCPowerChannel fresh;
     TQIviDCPowerChannel channel;
-    ParseChannelSpec("A").ApplyTo(channel);
+    ParseChannelDescription("A").ApplyTo(channel);
     EXPECT_EQ(channel.VoltageLevel(), fresh.VoltageLevel());
     EXPECT_EQ(channel.CurrentLimit(), fresh.CurrentLimit());
     EXPECT_EQ(channel.TriggerSource(), fresh.TriggerSource());
 
-    ParseChannelSpec(
+    ParseChannelDescription(
         "A:v=5,i=0.75,ovp=6,ovp-enabled=off,trip=on,enabled=off,range-mode=current,v-range=7,"
         "i-range=2,trig-source=software,trig-v=12,trig-i=1.5")
         .ApplyTo(channel);
@@ -133,7 +133,7 @@ TEST(ChannelSpec, AppliesWhatItNamesAndLeavesTheRest) {
     EXPECT_EQ(channel.TriggeredVoltageLevel(), 12.0);
     EXPECT_EQ(channel.TriggeredCurrentLimit(), 1.5);
 
-    ParseChannelSpec("A:trip=off").ApplyTo(channel);
+    ParseChannelDescription("A:trip=off").ApplyTo(channel);
     EXPECT_EQ(channel.CurrentLimitBehavior(), tqividcpowerCurrentRegulate);
     EXPECT_EQ(channel.VoltageLevel(), 5.0);
 }
