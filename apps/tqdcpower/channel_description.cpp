@@ -65,29 +65,20 @@ bool OnOff(std::string_view text) {
     throw std::invalid_argument("is on or off, not " + Quoted(text));
 }
 
-template <class T, class Parse>
-void Set(std::optional<T>& field, std::string_view key, std::string_view value, Parse&& parse) {
-    if (field.has_value()) throw std::invalid_argument("key " + Quoted(key) + " is given twice");
-    try {
-        field = parse(value);
-    } catch (const std::invalid_argument& e) {
-        throw std::invalid_argument(Quoted(key) + " " + e.what());
-    }
-}
-
 void SetKey(ChannelDescription& described, std::string_view key, std::string_view value) {
-    if (key == "v") return Set(described.voltageLevel, key, value, Number);
-    if (key == "i") return Set(described.currentLimit, key, value, Number);
-    if (key == "ovp") return Set(described.ovpLimit, key, value, Number);
-    if (key == "ovp-enabled") return Set(described.ovpEnabled, key, value, OnOff);
-    if (key == "trip") return Set(described.trip, key, value, OnOff);
-    if (key == "enabled") return Set(described.outputEnabled, key, value, OnOff);
-    if (key == "range-mode") return Set(described.outputRangeMode, key, value, ParseRangeMode);
-    if (key == "v-range") return Set(described.voltageRange, key, value, Number);
-    if (key == "i-range") return Set(described.currentRange, key, value, Number);
-    if (key == "trig-source") return Set(described.triggerSource, key, value, ParseTriggerSource);
-    if (key == "trig-v") return Set(described.triggeredVoltageLevel, key, value, Number);
-    if (key == "trig-i") return Set(described.triggeredCurrentLimit, key, value, Number);
+    if (key == "v") return SetOnce(described.voltageLevel, key, value, Number);
+    if (key == "i") return SetOnce(described.currentLimit, key, value, Number);
+    if (key == "ovp") return SetOnce(described.ovpLimit, key, value, Number);
+    if (key == "ovp-enabled") return SetOnce(described.ovpEnabled, key, value, OnOff);
+    if (key == "trip") return SetOnce(described.trip, key, value, OnOff);
+    if (key == "enabled") return SetOnce(described.outputEnabled, key, value, OnOff);
+    if (key == "range-mode") return SetOnce(described.outputRangeMode, key, value, ParseRangeMode);
+    if (key == "v-range") return SetOnce(described.voltageRange, key, value, Number);
+    if (key == "i-range") return SetOnce(described.currentRange, key, value, Number);
+    if (key == "trig-source")
+        return SetOnce(described.triggerSource, key, value, ParseTriggerSource);
+    if (key == "trig-v") return SetOnce(described.triggeredVoltageLevel, key, value, Number);
+    if (key == "trig-i") return SetOnce(described.triggeredCurrentLimit, key, value, Number);
     throw std::invalid_argument("unknown key " + Quoted(key) +
                                 " (keys: " + std::string(kChannelDescriptionKeys) + ")");
 }

@@ -109,27 +109,17 @@ auto Listing(Parse parse, std::string_view needs) {
     };
 }
 
-template <class T, class Parse>
-void Set(std::optional<T>& field, std::string_view key, std::string_view value, Parse&& parse) {
-    if (field.has_value()) throw std::invalid_argument("key " + Quoted(key) + " is given twice");
-    try {
-        field = parse(value);
-    } catch (const std::invalid_argument& e) {
-        throw std::invalid_argument(Quoted(key) + " " + e.what());
-    }
-}
-
 void SetKey(ControlSettings& settings, std::string_view key, std::string_view value) {
-    if (key == "logical-name") return Set(settings.logicalName, key, value, LogicalName);
+    if (key == "logical-name") return SetOnce(settings.logicalName, key, value, LogicalName);
     if (key == "extensions")
-        return Set(settings.extensions, key, value, Listing(ParseExtensions, kExtensionWords));
+        return SetOnce(settings.extensions, key, value, Listing(ParseExtensions, kExtensionWords));
     if (key == "flags")
-        return Set(settings.queryFlags, key, value, Listing(ParseQueryFlags, kFlagWords));
-    if (key == "interval") return Set(settings.intervalMs, key, value, Interval);
-    if (key == "auto-configure") return Set(settings.autoConfigure, key, value, OnOff);
-    if (key == "enabled") return Set(settings.enabled, key, value, OnOff);
-    if (key == "style") return Set(settings.uiStyle, key, value, ParseStyle);
-    if (key == "exception-on-error") return Set(settings.exceptionOnError, key, value, OnOff);
+        return SetOnce(settings.queryFlags, key, value, Listing(ParseQueryFlags, kFlagWords));
+    if (key == "interval") return SetOnce(settings.intervalMs, key, value, Interval);
+    if (key == "auto-configure") return SetOnce(settings.autoConfigure, key, value, OnOff);
+    if (key == "enabled") return SetOnce(settings.enabled, key, value, OnOff);
+    if (key == "style") return SetOnce(settings.uiStyle, key, value, ParseStyle);
+    if (key == "exception-on-error") return SetOnce(settings.exceptionOnError, key, value, OnOff);
     throw std::invalid_argument("unknown key " + Quoted(key) +
                                 " (keys: " + std::string(kControlSettingKeys) + ")");
 }
