@@ -68,7 +68,8 @@ public:
 private:
     template <class Body>
     auto Frame(std::string_view procedure, Body&& body);
-    void RaiseChanged(std::int32_t kind, CollectionDetail first, CollectionDetail second);
+    void RaiseChanged(std::int32_t kind, const CollectionDetail& first,
+                      const CollectionDetail& second);
     static std::string KeyStem(std::string_view prefix);
     std::string ItemPath(const TQIviDCPowerChannel& channel) const;
     /// Tells every channel from index first on its position (events carry it on every poll).

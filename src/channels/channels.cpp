@@ -19,8 +19,8 @@ auto TQIviDCPowerChannels::Frame(std::string_view procedure, Body&& body) {
                       reporter_.get(), std::forward<Body>(body));
 }
 
-void TQIviDCPowerChannels::RaiseChanged(std::int32_t kind, CollectionDetail first,
-                                        CollectionDetail second) {
+void TQIviDCPowerChannels::RaiseChanged(std::int32_t kind, const CollectionDetail& first,
+                                        const CollectionDetail& second) {
     if (const auto store = store_.lock())
         store->RaiseCollectionChanged(std::string(kClassName), shared_from_this(), kind, first,
                                       second);

@@ -41,7 +41,7 @@ TQIviDCPower::TQIviDCPower(Services services)
 
 TQIviDCPower::~TQIviDCPower() {
     try {
-        ReleaseCopy(true);
+        TQIviDCPower::ReleaseCopy(true);  // this class's own, not an override's
         RemovePanel();
         store_->Detach();
     } catch (...) {  // the control goes away whatever its pages or panel say
