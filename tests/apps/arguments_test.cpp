@@ -1,4 +1,5 @@
 #include "tqdcpower/arguments.h"
+#include "apps/parse_cases.h"
 
 #include <gtest/gtest.h>
 
@@ -45,10 +46,7 @@ std::string Summary(const CommandLine& commandLine) {
 
 TEST(ParseCommandLine, GoodCommandLines) {
     const std::string runDefaults = " flags=-1 interval=250 duration=3000 polls=- trigger=0";
-    const struct {
-        std::vector<std::string_view> args;
-        std::string expected;
-    } cases[] = {
+    const test::ParsedCase cases[] = {
         {{}, "demo phase=3000 interval=250 view=auto"},
         {{"--json"}, "demo phase=3000 interval=250 view=json"},
         {{"--seconds", "2"}, "demo phase=2000 interval=250 view=auto"},
@@ -99,24 +97,11 @@ TEST(ParseCommandLine, GoodCommandLines) {
         {{"run", "--bogus", "-h"}, "help run"},
         {{"--json", "--help", "run"}, "help "},
     };
-    for (const auto& c : cases) {
-        std::string line;
-        for (const auto arg : c.args) line += std::string(arg) + " ";
-        SCOPED_TRACE(line);
-        try {
-            EXPECT_EQ(Summary(ParseCommandLine(c.args)), c.expected);
-        } catch (const UsageError& error) {
-            ADD_FAILURE() << "refused: " << error.what();
-        }
-    }
+    test::ExpectParsed(cases, Summary);
 }
 
 TEST(ParseCommandLine, BadCommandLinesNameTheOptionAndTheCommand) {
-    const struct {
-        std::vector<std::string_view> args;
-        std::string command;
-        std::string message;
-    } cases[] = {
+    const test::RefusedCase cases[] = {
         {{"frobnicate"},
          "",
          "unknown command \"frobnicate\" (commands: demo, list, run, bench, serve, help)"},
@@ -184,18 +169,7 @@ TEST(ParseCommandLine, BadCommandLinesNameTheOptionAndTheCommand) {
         {{"help", "bogus"}, "help", "unknown command \"bogus\""},
         {{"help", "run", "extra"}, "help", "unexpected argument \"extra\""},
     };
-    for (const auto& c : cases) {
-        std::string line;
-        for (const auto arg : c.args) line += std::string(arg) + " ";
-        SCOPED_TRACE(line);
-        try {
-            ParseCommandLine(c.args);
-            ADD_FAILURE() << "accepted";
-        } catch (const UsageError& error) {
-            EXPECT_EQ(error.what(), c.message);
-            EXPECT_EQ(error.Command(), c.command);
-        }
-    }
+    test::ExpectRefused(cases);
 }
 
 }  // namespace

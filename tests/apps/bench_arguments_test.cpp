@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "apps/parse_cases.h"
 #include "tqdcpower/arguments.h"
 
 namespace tqivi::cli {
@@ -50,10 +51,7 @@ TEST(ParseBenchCommandLine, GoodCommandLines) {
     const auto summary = [](std::string action, std::string rest) {
         return "bench " + action + " " + rest;
     };
-    const struct {
-        std::vector<std::string_view> args;
-        std::string expected;
-    } cases[] = {
+    const test::ParsedCase cases[] = {
         {{"bench", "new", "f", "--name", "Bench3", "--force"},
          summary("0", "file=f name= logical=Bench3 force=1 json=0 tqc=") +
              std::string(kNothingSet)},
@@ -96,24 +94,11 @@ TEST(ParseBenchCommandLine, GoodCommandLines) {
         {{"help", "bench"}, "help bench"},
         {{"help", "bench", "channel"}, "help bench channel"},
     };
-    for (const auto& c : cases) {
-        std::string line;
-        for (const auto arg : c.args) line += std::string(arg) + " ";
-        SCOPED_TRACE(line);
-        try {
-            EXPECT_EQ(Summary(ParseCommandLine(c.args)), c.expected);
-        } catch (const UsageError& error) {
-            ADD_FAILURE() << "refused: " << error.what();
-        }
-    }
+    test::ExpectParsed(cases, Summary);
 }
 
 TEST(ParseBenchCommandLine, BadCommandLinesNameTheOperandAndTheCommand) {
-    const struct {
-        std::vector<std::string_view> args;
-        std::string command;
-        std::string message;
-    } cases[] = {
+    const test::RefusedCase cases[] = {
         {{"bench"}, "bench", "give a bench command: new, show, set, channel, config, run"},
         {{"bench", "frob"},
          "bench",
@@ -178,18 +163,7 @@ TEST(ParseBenchCommandLine, BadCommandLinesNameTheOperandAndTheCommand) {
         {{"help", "bench", "frob"}, "help", "unknown bench command \"frob\""},
         {{"help", "bench", "config", "add"}, "help", "unexpected argument \"add\""},
     };
-    for (const auto& c : cases) {
-        std::string line;
-        for (const auto arg : c.args) line += std::string(arg) + " ";
-        SCOPED_TRACE(line);
-        try {
-            ParseCommandLine(c.args);
-            ADD_FAILURE() << "accepted";
-        } catch (const UsageError& error) {
-            EXPECT_EQ(error.what(), c.message);
-            EXPECT_EQ(error.Command(), c.command);
-        }
-    }
+    test::ExpectRefused(cases);
 }
 
 }  // namespace
