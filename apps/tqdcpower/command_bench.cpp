@@ -3,7 +3,7 @@
 #include <ostream>
 
 #include "common/text.h"
-#include "tqdcpower/bench_document.h"
+#include "shared/bench_document.h"
 #include "tqdcpower/commands.h"
 #include "tqdcpower/events.h"
 #include "tqdcpower/json.h"
