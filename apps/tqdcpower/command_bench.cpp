@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <ostream>
 
-#include "common/text.h"
+#include "text/ascii.h"
 #include "tqdcpower/bench_document.h"
 #include "tqdcpower/commands.h"
 #include "tqdcpower/events.h"
