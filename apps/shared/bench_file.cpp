@@ -21,7 +21,7 @@
 
 #include <toml++/toml.h>
 
-#include "common/text.h"
+#include "text/ascii.h"
 #include "shared/plain_text.h"
 #include "tqivi/error.h"
 
