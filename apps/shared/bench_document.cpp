@@ -1,8 +1,8 @@
-#include "tqdcpower/bench_document.h"
+#include "shared/bench_document.h"
 
 #include <algorithm>
 
-#include "tqdcpower/values.h"
+#include "text/ascii.h"
 
 namespace tqivi::cli {
 
