@@ -125,6 +125,7 @@ private:
     template <class Body>
     auto Frame(std::string_view procedure, Body&& body);
     void ConnectStore();
+    void TakeDisplayName();
     void Refresh();
     void StartAutoConfigure();
     void BuildPanel(std::int32_t style, bool forced);
@@ -144,7 +145,7 @@ private:
     bool panelBuilt_ = false;
     bool builtUserMode_ = true;
     std::int32_t savedUiState_ = 0;
-    /// The host entry's visibility from before the control hid itself for having no panel.
+    /// The host's visibility of the control, kept while no panel shows it.
     std::optional<bool> savedVisible_;
     bool resizing_ = false;
     // The property pages' copy of the store.

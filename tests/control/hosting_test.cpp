@@ -139,6 +139,39 @@ TEST_F(Hosting, UIStyleRebuildsFirstThenTheStoreRefuses) {
     EXPECT_EQ(Ui()->ClassName(), "TQIviDCPowerLib.XUIDCPower1");
 }
 
+TEST_F(Hosting, ARefusedStyleDoesNotLeaveTheControlWithoutAPanel) {
+    Create(true, 1);
+    control->SetExceptionOnError(false);
+    control->SetUIStyle(-1);
+    EXPECT_EQ(control->Panel(), nullptr);
+    // The next refresh builds the panel of the stored style again.
+    control->AmbientChanged("UserMode");
+    ASSERT_NE(Ui(), nullptr);
+    EXPECT_EQ(Ui()->ClassName(), "TQIviDCPowerLib.XUIDCPower1");
+    EXPECT_TRUE(host->Visible());
+    // So does asking for that style again.
+    control->SetUIStyle(-1);
+    control->SetUIStyle(1);
+    ASSERT_NE(Ui(), nullptr);
+    EXPECT_EQ(control->Panel(), Ui().get());
+    EXPECT_TRUE(host->Visible());
+}
+
+TEST_F(Hosting, APanelAfterStyleZeroGivesBackTheHostsVisibility) {
+    for (const bool visibleBefore : {true, false}) {
+        SCOPED_TRACE(visibleBefore);
+        Create(true, 1);
+        host->SetVisible(visibleBefore);
+        control->SetUIStyle(0);
+        EXPECT_EQ(Ui(), nullptr);
+        EXPECT_FALSE(host->Visible());
+        control->SetUIStyle(2);
+        ASSERT_NE(Ui(), nullptr);
+        EXPECT_EQ(Ui()->ClassName(), "TQIviDCPowerLib.XUIDCPower2");
+        EXPECT_EQ(host->Visible(), visibleBefore);
+    }
+}
+
 TEST_F(Hosting, EnabledReachesThePanel) {
     Create(true);
     control->SetEnabled(false);
