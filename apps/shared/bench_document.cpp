@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "common/text.h"
+#include "text/ascii.h"
 
 namespace tqivi::cli {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <system_error>
 
-#include "common/text.h"
+#include "text/ascii.h"
 #include "text/number.h"
 
 namespace tqivi {

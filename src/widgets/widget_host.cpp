@@ -4,6 +4,7 @@
 #include <QResizeEvent>
 
 #include "tqivi/dc_power.h"
+#include "widgets/panels/panel_classes.h"
 
 namespace tqivi {
 
@@ -24,7 +25,9 @@ void ControlArea::focusInEvent(QFocusEvent* event) {
 // ---- WidgetHost ------------------------------------------------------------------------------
 
 WidgetHost::WidgetHost(ControlArea* area, std::string displayName, bool userMode)
-    : area_(area), displayName_(std::move(displayName)), userMode_(userMode) {}
+    : area_(area), displayName_(std::move(displayName)), userMode_(userMode) {
+    RegisterStandardPanels(*this);
+}
 
 void WidgetHost::Attach(TQIviDCPower& control) {
     control_ = &control;

@@ -42,7 +42,8 @@ public:
     /// Builds the panel of a registered class inside parent.
     using PanelFactory = std::function<QtPanel*(QWidget* parent)>;
 
-    /// area: where the control lives; the host does not own it.
+    /// area: where the control lives; the host does not own it. The standard panels are
+    /// registered.
     WidgetHost(ControlArea* area, std::string displayName, bool userMode);
 
     /// Lets the control follow the area's resizes and focus; call once the control exists.

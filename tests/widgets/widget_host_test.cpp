@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "tqivi/dc_power.h"
+#include "widgets/panels/ui_less.h"
 #include "widgets/suites.h"
 
 namespace tqivi {
@@ -63,13 +64,19 @@ private Q_SLOTS:
         QCOMPARE(panel->size(), QSize(200, 100));
     }
 
-    void styleZeroIsInvisibleAtRunTimeAndVisibleWhileDesigning() {
+    void styleZeroShowsThePlaceholderOnlyWhileDesigning() {
         Start(false);
         control_->SetUIStyle(tqividcpowerInvisibleAtRuntime);
-        QVERIFY(host_->ChildWidget("UI") == nullptr);  // no placeholder class registered here
-        QVERIFY(area_->isVisible());
+        QPointer<QtPanel> placeholder = host_->ChildWidget("UI");
+        QVERIFY(qobject_cast<XUILess*>(placeholder.data()) != nullptr);
+        QVERIFY(placeholder->isVisible());
+        area_->resize(300, 200);  // the placeholder keeps its size and the area follows it
+        QCOMPARE(area_->size(), QSize(XUILess::kSidePixels, XUILess::kSidePixels));
         host_->SetUserMode(true);
+        QVERIFY(host_->ChildWidget("UI") == nullptr);
         QVERIFY(area_->isHidden());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(placeholder.isNull());
     }
 
     void focusPassesOnWithoutAPanelAtRunTime() {
@@ -96,7 +103,7 @@ private Q_SLOTS:
         QVERIFY(panel->isHidden());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(panel.isNull());
-        QVERIFY(control_->Panel() == nullptr);  // style 2 is not registered in this host
+        QVERIFY(control_->Panel() == nullptr);
     }
 
 private:
