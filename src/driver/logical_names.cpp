@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common/text.h"
+#include "text/ascii.h"
 #include "driver/logical_name_store.h"
 #include "driver/session_server.h"
 

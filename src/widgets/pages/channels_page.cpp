@@ -8,7 +8,7 @@
 #include <array>
 #include <charconv>
 
-#include "common/text.h"
+#include "text/ascii.h"
 #include "control/settings_store.h"
 #include "text/enum_texts.h"
 #include "text/value_text.h"

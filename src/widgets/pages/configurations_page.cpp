@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
-#include "common/text.h"
+#include "text/ascii.h"
 #include "control/settings_store.h"
 #include "errors/error_reporter.h"
 #include "tqivi/configurations.h"
