@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "text/ascii.h"
 #include "driver/logical_name_store.h"
 #include "driver/session_server.h"
+#include "text/ascii.h"
 
 namespace tqivi {
 

@@ -8,8 +8,8 @@
 #include <array>
 #include <charconv>
 
-#include "text/ascii.h"
 #include "control/settings_store.h"
+#include "text/ascii.h"
 #include "text/enum_texts.h"
 #include "text/value_text.h"
 #include "tqivi/channel.h"

@@ -7,9 +7,9 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
-#include "text/ascii.h"
 #include "control/settings_store.h"
 #include "errors/error_reporter.h"
+#include "text/ascii.h"
 #include "tqivi/configurations.h"
 #include "tqivi/dc_power.h"
 #include "widgets/pages/collection_list.h"
