@@ -78,6 +78,8 @@ public:
     /// The named snapshots of the control's state.
     std::shared_ptr<TQIviConfigurations> Configurations();
     void AboutBox();
+    /// What the product information box shows.
+    static ProductInfo Product();
 
     /// The default member: the control read as a value is its logical name.
     explicit operator std::string() { return LogicalName(); }
@@ -91,6 +93,9 @@ public:
     Signal<std::int32_t, std::int32_t, bool> OutputStateChanged;
     /// ChannelIndex (from 1), MeasurementType, Value.
     Signal<std::int32_t, std::int32_t, double> MeasureComplete;
+    /// Raised first thing in the destructor, while the control is still whole, so that what
+    /// edits it (the property pages) lets go of it in time.
+    Signal<> Destroying;
 
     // ---- host events ------------------------------------------------------------------------
     /// A new control: every default, then the refresh (display name, automatic configure).

@@ -163,14 +163,19 @@ std::shared_ptr<CIviDCPowerPropImp> TQIviDCPower::PropCopy() {
 
 void TQIviDCPower::RegisterSelectionChanged() {
     ErrorFrame("RegisterSelectionChanged", ErrorMode::Raise, reporter_.get(), [&] {
-        if (++copyUsers_ == 1) propCopy_ = store_->Clone(nullptr);
+        if (++copyUsers_ != 1) return;
+        // The copy reports to a reporter of its own: what the pages do to it (ExceptionOnError
+        // included) stays away from the live control until it is applied.
+        auto pageReporter = std::make_shared<CIviErrorReport>(reporter_->SharedDriver());
+        pageReporter->SetUserInterface(userInterface_);
+        propCopy_ = store_->Clone(nullptr, std::move(pageReporter));
     });
 }
 
 void TQIviDCPower::RegisterApplyChanges() {
     ErrorFrame("RegisterApplyChanges", ErrorMode::Raise, reporter_.get(), [&] {
         if (!propCopy_) return;
-        auto live = propCopy_->Clone(nullptr);
+        auto live = propCopy_->Clone(nullptr, reporter_);
         live->SetPath(displayName_);
         if (panel_) panel_->SetNewPropSet(live);
         io_->SetNewPropSet(live);

@@ -201,9 +201,10 @@ void CIviDCPowerPropImp::WriteProperties(CPropertyBag& bag, std::string_view pre
 }
 
 std::shared_ptr<CIviDCPowerPropImp> CIviDCPowerPropImp::Clone(
-    std::shared_ptr<CIviDCPowerPropImp> target) const {
+    std::shared_ptr<CIviDCPowerPropImp> target, std::shared_ptr<CIviErrorReport> reporter) const {
     if (!target) target = Create();
-    target->SetOwner(reporter_);
+    if (!reporter) reporter = reporter_;
+    target->SetOwner(reporter);
     target->SetExtensions(extensions_);
     target->SetAutoQueryInterval(autoQueryInterval_);
     target->SetAutoQueryFlags(autoQueryFlags_);
@@ -214,8 +215,8 @@ std::shared_ptr<CIviDCPowerPropImp> CIviDCPowerPropImp::Clone(
     target->SetExceptionOnError(exceptionOnError_);
     channels_->CopyTo(*target->channels_);
     configurations_->CopyTo(*target->configurations_);
-    target->channels_->SetOwner(reporter_, target);
-    target->configurations_->SetOwner(target, reporter_, "");
+    target->channels_->SetOwner(reporter, target);
+    target->configurations_->SetOwner(target, reporter, "");
     return target;
 }
 

@@ -72,8 +72,10 @@ public:
     void LoadSnapshot(const CPropertyBag& snapshot);
     void WriteProperties(CPropertyBag& bag, std::string_view prefix,
                          bool withConfigurations = false) const;
-    /// Copies this store into target (a new one when none) and returns it.
-    std::shared_ptr<CIviDCPowerPropImp> Clone(std::shared_ptr<CIviDCPowerPropImp> target) const;
+    /// Copies this store into target (a new one when none) and returns it, attached to reporter
+    /// (this store's own when none).
+    std::shared_ptr<CIviDCPowerPropImp> Clone(std::shared_ptr<CIviDCPowerPropImp> target,
+                                              std::shared_ptr<CIviErrorReport> reporter = {}) const;
     /// Keeps the reporter and attaches both collections to it and to this store.
     void SetOwner(std::shared_ptr<CIviErrorReport> reporter);
     /// Lets the configurations forget this store; call before discarding it.

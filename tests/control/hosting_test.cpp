@@ -3,6 +3,7 @@
 #include "configurations/property_bag.h"
 #include "control/settings_store.h"
 #include "control/timer.h"
+#include "errors/error_reporter.h"
 #include "tqivi/dc_power.h"
 #include "tqivi/property_pages.h"
 
@@ -282,6 +283,39 @@ TEST_F(Hosting, AppliedStoreKeepsTheEventsFlowing) {
     control->Channels()->Item(1)->Measure(tqividcpowerMeasureVoltage);
     EXPECT_EQ(measured, 1);
     control->CloseSession();
+}
+
+TEST_F(Hosting, TheCopyReportsToItsOwnReporterUntilApplied) {
+    Create(false);
+    CPPObjWrapper page;
+    page.SelectionChanged(*control);
+    const auto copy = page.Props();
+    ASSERT_NE(copy->Reporter(), nullptr);
+    EXPECT_NE(copy->Reporter().get(), &control->Reporter());
+    // Defaults or a loaded configuration set the flag on the copy; the control keeps its own.
+    copy->SetExceptionOnError(false);
+    EXPECT_TRUE(control->Reporter().ExceptionOnError());
+    EXPECT_TRUE(control->ExceptionOnError());
+
+    page.ApplyChanges(false);
+    EXPECT_FALSE(control->Reporter().ExceptionOnError());
+    EXPECT_EQ(control->Store().Reporter().get(), &control->Reporter());
+    EXPECT_EQ(copy->Reporter()->ExceptionOnError(), false);
+}
+
+TEST_F(Hosting, DestroyingIsRaisedWhileTheControlIsWhole) {
+    Create(false);
+    auto page = std::make_unique<CPPObjWrapper>();
+    page->SelectionChanged(*control);
+    bool copyThere = false;
+    TQIviDCPower* going = control.get();
+    const ScopedConnection c = going->Destroying.Connect([&] {
+        copyThere = going->PropCopy() != nullptr;
+        page.reset();  // a page letting go in time gives the copy back to a whole control
+    });
+    control.reset();
+    EXPECT_TRUE(copyThere);
+    EXPECT_EQ(page, nullptr);
 }
 
 }  // namespace
