@@ -5,7 +5,7 @@
 #include "control/timer.h"
 #include "driver/driver_io.h"
 #include "driver/ivi_dcpwr_class_driver.h"
-#include "driver/scpi/scpi_server.h"
+#include "serve/scpi_server.h"
 #include "errors/error_reporter.h"
 #include "tqivi/dc_power.h"
 #include "tqivi/error.h"

@@ -1,5 +1,5 @@
 // The served supply as a network instrument: command tree, error queue, dialects, clients.
-#include "driver/scpi/scpi_server.h"
+#include "serve/scpi_server.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -190,22 +190,42 @@ TEST_F(ScpiServerTest, SurvivesClientsThatLeaveInTheMiddleOfTheirReplies) {
     EXPECT_EQ(Ask("*IDN?"), "TQIVI,TQ-SCPI-1,SIM0001,1.0");
 }
 
-TEST_F(ScpiServerTest, TellsAClientBeyondTheLimitThatItIsBusy) {
-    Serve("generic");
+TEST_F(ScpiServerTest, ServesManyClientsFairlyAndSaysWhenItIsFull) {
+    constexpr std::size_t kClients = 64;
+    served_ = std::make_unique<test::ServedSupply>(
+        "generic", "", [](ScpiServerOptions& options) { options.maxClients = kClients; });
     std::vector<std::unique_ptr<ScpiTransport>> clients;
-    for (std::size_t i = 1; i < kMaxClients; ++i) {
+    for (std::size_t i = 0; i < kClients; ++i) {
         clients.push_back(std::make_unique<ScpiTransport>());
         Connect(*clients.back());
-        EXPECT_EQ(Ask(*clients.back(), "*OPC?"), "1");
     }
+    // One client floods the instrument with queries it never reads; the others still get
+    // their answers at once.
+    const std::string flood(64 * 1024, 'x');
+    ASSERT_EQ(clients.front()->Send(flood), Result::Ok);
+    for (std::size_t i = 1; i < kClients; ++i) EXPECT_EQ(Ask(*clients[i], "*OPC?"), "1");
+
     ScpiTransport refused;
     Connect(refused);
     std::string line;
     ASSERT_EQ(refused.ReadLine(line), Result::Ok);
-    EXPECT_THAT(line, HasSubstr("serves 8 connections at once"));
+    EXPECT_EQ(line, "ERROR: this instrument serves 64 connections at once and all are taken; "
+                    "try again later");
     EXPECT_EQ(refused.ReadLine(line), Result::Closed);
-    EXPECT_EQ(Ask("*OPC?"), "1");
-    for (auto& client : clients) EXPECT_EQ(Ask(*client, "*OPC?"), "1");
+}
+
+TEST_F(ScpiServerTest, ClosesAConnectionIdlePastTheTimeout) {
+    served_ = std::make_unique<test::ServedSupply>(
+        "generic", "", [](ScpiServerOptions& options) { options.idleTimeout = 300ms; });
+    Connect(client_);
+    ScpiTransport busy;
+    Connect(busy);
+    for (int i = 0; i < 8; ++i) {  // about 1.6 s of answers to the busy one
+        EXPECT_EQ(Ask(busy, "*OPC?"), "1");
+        std::this_thread::sleep_for(200ms);
+    }
+    std::string line;
+    EXPECT_EQ(client_.ReadLine(line), Result::Closed);
 }
 
 TEST_F(ScpiServerTest, DropsTheRestOfAnOverlongLine) {
@@ -229,7 +249,8 @@ TEST_F(ScpiServerTest, RefusesWhatItCannotServe) {
         const char* model;
         const char* problem;
     } cases[] = {
-        {"TQ-QUAD-4", "", "known: TQ-LAB-4, TQ-BENCH-3, TQ-DUAL-2, generic"},
+        {"TQ-QUAD-4", "", "known: TQ-LAB-4, TQ-BENCH-3, TQ-DUAL-2, BB3, H24005, DP832, "
+                          "HMC8043, N5767A, generic"},
         {"generic", "groups=none", "option \"groups\" does not apply to a served instrument"},
         {"generic", "vmax=-1", "vmax"},
         {"TQ-DUAL-2", "load=1,2,3", "3 values for 2 outputs"},

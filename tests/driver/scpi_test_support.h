@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "driver/scpi/scpi_server.h"
+#include "serve/scpi_server.h"
 #include "driver/scpi/scpi_supply.h"
 #include "driver/specific_driver.h"
 
@@ -31,10 +31,12 @@ inline std::string SocketResource(std::uint16_t port) {
 /// A ScpiServer on a free loopback port, serving on its own thread, keeping every line it gets.
 class ServedSupply {
 public:
-    explicit ServedSupply(std::string profile, std::string modelOptions = {}) {
+    explicit ServedSupply(std::string profile, std::string modelOptions = {},
+                          const std::function<void(scpi::ScpiServerOptions&)>& adjust = {}) {
         scpi::ScpiServerOptions options;
         options.profile = std::move(profile);
         options.modelOptions = std::move(modelOptions);
+        if (adjust) adjust(options);
         options.onLine = [this](std::string_view line) {
             const std::lock_guard lock(mutex_);
             lines_.emplace_back(line);
