@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -65,6 +66,8 @@ public:
     struct Answer {
         std::string bytes;   ///< sent as they are, line end included or not
         bool close = false;  ///< close the connection after sending
+        std::string later{};  ///< sent after a pause, in a segment of its own
+        std::chrono::milliseconds pause{20};
     };
     using Script = std::function<Answer(const std::string& line)>;
 
@@ -126,6 +129,10 @@ private:
                 const Answer answer = script_(line);
                 if (!answer.bytes.empty())
                     ::send(fd, answer.bytes.data(), answer.bytes.size(), MSG_NOSIGNAL);
+                if (!answer.later.empty()) {
+                    std::this_thread::sleep_for(answer.pause);
+                    ::send(fd, answer.later.data(), answer.later.size(), MSG_NOSIGNAL);
+                }
                 if (answer.close) return;
             }
         }
