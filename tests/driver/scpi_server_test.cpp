@@ -228,6 +228,85 @@ TEST_F(ScpiServerTest, ClosesAConnectionIdlePastTheTimeout) {
     EXPECT_EQ(client_.ReadLine(line), Result::Closed);
 }
 
+TEST_F(ScpiServerTest, TakesWhatClientsOfRealInstrumentsSend) {
+    Serve("generic");
+    const struct {
+        const char* command;  // "" for none
+        const char* query;
+        const char* reply;
+    } cases[] = {
+        // Unit suffixes with their multipliers, DEF.
+        {":VOLT 5.5 V", "VOLT?", "5.5E+00"},
+        {"VOLT 2500mV", "VOLT?", "2.5E+00"},
+        {"CURR 100 MA", "CURR?", "1E-01"},
+        {"VOLT DEF", "VOLT?", "0E+00"},
+        // IEEE 488.2 status: a command error sets bit 5 of *ESR, read once.
+        {"VOLT 5 A", "SYST:ERR:COUN?", "1"},
+        {"*ESE 32", "*ESE?", "32"},
+        {"", "*STB?", "36"},  // error available, event summary
+        {"", "*ESR?", "32"},
+        {"", "*ESR?", "0"},
+        {"", "SYST:ERR?", "-131,\"Invalid suffix;VOLT\""},
+        {"*SRE 4", "*SRE?", "4"},
+        {"*OPC", "*ESR?", "1"},
+        {"SYST:REM;:SYST:BEEP;:SYST:LOC", "*TST?", "0"},
+        {"", "SYST:ERR:COUN?", "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " / " + c.query);
+        if (*c.command != '\0') Send(c.command);
+        EXPECT_EQ(Ask(c.query), c.reply);
+    }
+}
+
+TEST_F(ScpiServerTest, EndsLinesAtCarriageReturnsAndKeepsErrorTextsAscii) {
+    Serve("generic");
+    ASSERT_EQ(client_.Send("VOLT 3\r*OPC?\r\nVOLT?\rSYST:ERR?"), Result::Ok);
+    std::string line;
+    ASSERT_EQ(client_.ReadLine(line), Result::Ok);
+    EXPECT_EQ(line, "1");
+    ASSERT_EQ(client_.ReadLine(line), Result::Ok);
+    EXPECT_EQ(line, "3E+00");
+    ASSERT_EQ(client_.ReadLine(line), Result::Ok);
+    EXPECT_EQ(line, "0,\"No error\"");
+    Send("VOLT \xC3\xA9");
+    EXPECT_EQ(Ask("SYST:ERR?"), "-104,\"Data type error;VOLT\"");
+    Send("VOLT:\xC3\xA9 1");
+    EXPECT_EQ(Ask("SYST:ERR?"), "-102,\"Syntax error;VOLT:?? 1\"");
+}
+
+TEST_F(ScpiServerTest, EachPersonaAnswersItsFamilysQueries) {
+    const struct {
+        const char* profile;
+        const char* commands;
+        const char* query;
+        const char* reply;
+    } cases[] = {
+        {"BB3", "INST:NSEL 2;:CURR 1;:VOLT 5;:OUTP ON", "OUTP:MODE?;:TRIG:SOUR?",
+         "\"CV\";\"IMM\""},
+        {"BB3", "", "SYST:CHAN:COUN?;:VOLT? MAX", "6;4E+01"},
+        {"BB3", "INIT", "SYST:ERR?", "309,\"Cannot initiate while in fixed mode;INIT\""},
+        {"BB3", "VOLT:MODE STEP;:INIT", "SYST:ERR?", "0,\"No error\""},
+        {"DP832", ":INST:NSEL 3;:SOUR:CURR 0.1;:SOUR:VOLT 5;:OUTP ON", ":OUTP:MODE?;:MEAS:POWE?",
+         "CC;1E-01"},
+        {"DP832", ":OUTP:OVP:VAL 4;:OUTP:OVP ON;:SOUR:VOLT 5;:OUTP ON",
+         ":OUTP:OVP:QUES?;:OUTP:OCP:QUES?", "YES;NO"},
+        {"HMC8043", "INST:NSEL 2;:VOLT 5;:CURR 1;:OUTP ON",
+         "STAT:QUES:INST:ISUM2:COND?;:STAT:QUES:INST:ISUM1:COND?", "2;0"},
+        {"N5767A", "VOLT 5 V;CURR 1;OUTP 1", "STAT:OPER:COND?;:STAT:QUES:COND?", "256;0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.profile) + ": " + c.commands);
+        Serve(c.profile);
+        if (*c.commands != '\0') Send(c.commands);
+        EXPECT_EQ(Ask(c.query), c.reply);
+    }
+    served_ = std::make_unique<test::ServedSupply>(
+        "DP832", "", [](ScpiServerOptions& options) { options.identity = "ACME,PS-3,7,2.0"; });
+    Connect(client_);
+    EXPECT_EQ(Ask("*IDN?"), "ACME,PS-3,7,2.0");
+}
+
 TEST_F(ScpiServerTest, DropsTheRestOfAnOverlongLine) {
     Serve("generic");
     Send(std::string(kMaxCommandLength + 5000, 'A') + ";*IDN?");
