@@ -20,8 +20,9 @@ int RunServe(const ServeOptions& options, Console& console) {
         scpi::ScpiServer instrument(std::move(server));
         const std::uint16_t port = instrument.Start();
         const auto& profile = instrument.Profile();
-        console.out << "Serving " << instrument.Identity() << " (profile " << profile.name << ") on "
-                    << options.bindAddress << " port " << port << "; Ctrl+C stops." << std::endl;
+        console.out << "Serving " << instrument.Identity() << " (profile " << profile.name
+                    << ") on " << options.bindAddress << " port " << port << "; Ctrl+C stops."
+                    << std::endl;
         // The server answers on its own thread; this one only waits for the user to stop it.
         while (console.interrupted == nullptr || *console.interrupted == 0)
             console.clock.Wait(std::chrono::milliseconds(100));

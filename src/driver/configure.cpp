@@ -66,9 +66,10 @@ public:
         // f. Voltage level, g. output switch.
         Step(kBaseGroup, driver_.ConfigureVoltageLevel(vi_, ch_, channel_.VoltageLevel()),
              {Real("VoltageLevel", IVIDCPWR_ATTR_VOLTAGE_LEVEL, channel_.VoltageLevel())});
-        Step(kBaseGroup,
-             driver_.ConfigureOutputEnabled(vi_, ch_, channel_.OutputEnabled() ? VI_TRUE : VI_FALSE),
-             {Bool("OutputEnabled", IVIDCPWR_ATTR_OUTPUT_ENABLED, channel_.OutputEnabled())});
+        Step(
+            kBaseGroup,
+            driver_.ConfigureOutputEnabled(vi_, ch_, channel_.OutputEnabled() ? VI_TRUE : VI_FALSE),
+            {Bool("OutputEnabled", IVIDCPWR_ATTR_OUTPUT_ENABLED, channel_.OutputEnabled())});
     }
 
 private:

@@ -188,8 +188,8 @@ TEST_F(ScpiEndToEnd, EveryPersonaIsConfiguredTriggeredAndPolled) {
         SCOPED_TRACE(profile.name);
         Serve(std::string(profile.name));
         std::vector<std::string> events;
-        auto c = std::make_unique<TQIviDCPower>(
-            TQIviDCPower::Services{nullptr, ClassDriver(), nullptr});
+        auto c =
+            std::make_unique<TQIviDCPower>(TQIviDCPower::Services{nullptr, ClassDriver(), nullptr});
         c->InitProperties();
         c->SetLogicalName("Served");
         c->SetExceptionOnError(false);

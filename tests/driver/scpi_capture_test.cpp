@@ -230,8 +230,7 @@ TEST(ScpiCaptures, ATriggerIsPreparedInStepModeAndAQuotedSourceReads) {
     EXPECT_EQ(supply.ConfigureOutputEnabled("CH1", VI_TRUE), VI_SUCCESS);
     EXPECT_EQ(supply.ConfigureTriggerSource("CH1", IVIDCPWR_VAL_SOFTWARE_TRIG), VI_SUCCESS);
     ViInt32 source = -1;
-    EXPECT_EQ(supply.GetAttributeViInt32("CH1", IVIDCPWR_ATTR_TRIGGER_SOURCE, &source),
-              VI_SUCCESS);
+    EXPECT_EQ(supply.GetAttributeViInt32("CH1", IVIDCPWR_ATTR_TRIGGER_SOURCE, &source), VI_SUCCESS);
     EXPECT_EQ(source, IVIDCPWR_VAL_SOFTWARE_TRIG);  // the firmware answers "BUS" in quotes
     s.firmware.TakeLines();
     EXPECT_EQ(supply.ConfigureTriggeredVoltageLevel("CH1", 3), VI_SUCCESS);

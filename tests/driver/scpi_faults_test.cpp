@@ -86,11 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
                             TQSCPIDCPWR_ERROR_CONNECTION_CLOSED,
                             "\"MEAS:VOLT?\": 127.0.0.1:",
                             true},
-                      Fault{"Silent",
-                            {},
-                            TQSCPIDCPWR_ERROR_TIMEOUT,
-                            "no reply within 200 ms",
-                            false},
+                      Fault{
+                          "Silent", {}, TQSCPIDCPWR_ERROR_TIMEOUT, "no reply within 200 ms", false},
                       Fault{"StopsHalfWay",
                             {"1.2"},
                             TQSCPIDCPWR_ERROR_TIMEOUT,
@@ -105,8 +102,7 @@ TEST(ScpiFaults, AnUnreadableErrorQueueIsABadReply) {
     // A profile that learns nothing at Init, so that the first error query is Configure's.
     auto opened = test::OpenScpi(fake.Resource(), "profile=TQ-LAB-4; timeout=1000");
     ASSERT_EQ(opened.status, VI_SUCCESS) << opened.elaboration;
-    EXPECT_EQ(opened.session->ConfigureOutputEnabled("CH1", VI_TRUE),
-              TQSCPIDCPWR_ERROR_BAD_REPLY);
+    EXPECT_EQ(opened.session->ConfigureOutputEnabled("CH1", VI_TRUE), TQSCPIDCPWR_ERROR_BAD_REPLY);
     EXPECT_THAT(test::Elaboration(*opened.session),
                 HasSubstr("\"whatever\" to \"SYST:ERR?\" is not an error queue entry"));
 }

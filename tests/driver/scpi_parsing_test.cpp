@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "driver/scpi/scpi_profiles.h"
-#include "serve/scpi_program.h"
 #include "driver/scpi/scpi_reply.h"
 #include "driver/scpi/scpi_setup.h"
 #include "driver/scpi/scpi_syntax.h"
+#include "serve/scpi_program.h"
 
 namespace tqivi::scpi {
 namespace {
@@ -214,7 +214,8 @@ TEST(ScpiSetup, DriverOptions) {
         {"timeout=0", "\"timeout\""},
         {"timeout=2s", "\"timeout\""},
         {"timeout=600001", "\"timeout\""},
-        {"profile=TQ-QUAD-4", "TQ-BENCH-3, TQ-DUAL-2, BB3, H24005, DP832, HMC8043, N5767A, generic"},
+        {"profile=TQ-QUAD-4",
+         "TQ-BENCH-3, TQ-DUAL-2, BB3, H24005, DP832, HMC8043, N5767A, generic"},
         {"port=5025", "unknown option \"port\""},
         {"timeout", "not key=value"},
     };

@@ -209,8 +209,9 @@ TEST_F(ScpiServerTest, ServesManyClientsFairlyAndSaysWhenItIsFull) {
     Connect(refused);
     std::string line;
     ASSERT_EQ(refused.ReadLine(line), Result::Ok);
-    EXPECT_EQ(line, "ERROR: this instrument serves 64 connections at once and all are taken; "
-                    "try again later");
+    EXPECT_EQ(line,
+              "ERROR: this instrument serves 64 connections at once and all are taken; "
+              "try again later");
     EXPECT_EQ(refused.ReadLine(line), Result::Closed);
 }
 
@@ -282,8 +283,7 @@ TEST_F(ScpiServerTest, EachPersonaAnswersItsFamilysQueries) {
         const char* query;
         const char* reply;
     } cases[] = {
-        {"BB3", "INST:NSEL 2;:CURR 1;:VOLT 5;:OUTP ON", "OUTP:MODE?;:TRIG:SOUR?",
-         "\"CV\";\"IMM\""},
+        {"BB3", "INST:NSEL 2;:CURR 1;:VOLT 5;:OUTP ON", "OUTP:MODE?;:TRIG:SOUR?", "\"CV\";\"IMM\""},
         {"BB3", "", "SYST:CHAN:COUN?;:VOLT? MAX", "6;4E+01"},
         {"BB3", "INIT", "SYST:ERR?", "309,\"Cannot initiate while in fixed mode;INIT\""},
         {"BB3", "VOLT:MODE STEP;:INIT", "SYST:ERR?", "0,\"No error\""},
@@ -328,8 +328,9 @@ TEST_F(ScpiServerTest, RefusesWhatItCannotServe) {
         const char* model;
         const char* problem;
     } cases[] = {
-        {"TQ-QUAD-4", "", "known: TQ-LAB-4, TQ-BENCH-3, TQ-DUAL-2, BB3, H24005, DP832, "
-                          "HMC8043, N5767A, generic"},
+        {"TQ-QUAD-4", "",
+         "known: TQ-LAB-4, TQ-BENCH-3, TQ-DUAL-2, BB3, H24005, DP832, "
+         "HMC8043, N5767A, generic"},
         {"generic", "groups=none", "option \"groups\" does not apply to a served instrument"},
         {"generic", "vmax=-1", "vmax"},
         {"TQ-DUAL-2", "load=1,2,3", "3 values for 2 outputs"},

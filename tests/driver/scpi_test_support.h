@@ -19,9 +19,9 @@
 #include <utility>
 #include <vector>
 
-#include "serve/scpi_server.h"
 #include "driver/scpi/scpi_supply.h"
 #include "driver/specific_driver.h"
+#include "serve/scpi_server.h"
 
 namespace tqivi::test {
 
@@ -64,8 +64,8 @@ private:
 class FakeInstrument {
 public:
     struct Answer {
-        std::string bytes;   ///< sent as they are, line end included or not
-        bool close = false;  ///< close the connection after sending
+        std::string bytes;    ///< sent as they are, line end included or not
+        bool close = false;   ///< close the connection after sending
         std::string later{};  ///< sent after a pause, in a segment of its own
         std::chrono::milliseconds pause{20};
     };

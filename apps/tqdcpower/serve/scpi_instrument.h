@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "driver/scpi/scpi_profiles.h"
-#include "serve/scpi_program.h"
 #include "driver/scpi/scpi_reply.h"
 #include "driver/simulated/output_model.h"
 #include "driver/simulated/simulated_options.h"
+#include "serve/scpi_program.h"
 
 namespace tqivi::scpi {
 

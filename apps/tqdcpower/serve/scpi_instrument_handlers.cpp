@@ -30,9 +30,9 @@ struct Multiplier {
     std::string_view prefix;
     double factor;
 };
-constexpr std::array kMultipliers{Multiplier{"", 1.0},    Multiplier{"M", 1e-3},
-                                  Multiplier{"U", 1e-6},  Multiplier{"N", 1e-9},
-                                  Multiplier{"K", 1e3},   Multiplier{"MA", 1e6}};
+constexpr std::array kMultipliers{Multiplier{"", 1.0},   Multiplier{"M", 1e-3},
+                                  Multiplier{"U", 1e-6}, Multiplier{"N", 1e-9},
+                                  Multiplier{"K", 1e3},  Multiplier{"MA", 1e6}};
 
 /// A number with an optional suffix of the quantity's unit: "5.5 V", "500mV", "1.2E-1A".
 std::int32_t ParseWithUnit(std::string_view text, std::string_view unit, double& value) {

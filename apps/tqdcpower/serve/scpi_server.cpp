@@ -37,7 +37,7 @@ struct ScpiServer::Client {
     int fd = -1;
     std::string input;
     std::string output;
-    bool overrun = false;       ///< dropping the rest of a line that was too long
+    bool overrun = false;      ///< dropping the rest of a line that was too long
     bool afterReturn = false;  ///< the last byte was "\r": a "\n" now ends no second line
     ScpiInstrument::Connection connection;
     Clock::time_point lastHeard = Clock::now();

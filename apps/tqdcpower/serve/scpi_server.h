@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "serve/scpi_instrument.h"
 #include "driver/scpi/scpi_profiles.h"
+#include "serve/scpi_instrument.h"
 
 namespace tqivi::scpi {
 

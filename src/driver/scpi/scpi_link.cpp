@@ -78,7 +78,7 @@ ScpiLink::Result ScpiLink::Prepare() {
 }
 
 ScpiLink::Result ScpiLink::Ask(std::span<const std::string> lines, std::string& reply,
-                              bool stopAtError) {
+                               bool stopAtError) {
     reply.clear();
     if (const Result r = Prepare(); r != Result::Ok) return r;
     if (const Result r = transport_->Send(lines); r != Result::Ok) return Note(r);

@@ -43,8 +43,8 @@ public:
         const ScpiProfile* profile = options->profile;
         // Until the profile is known, every line starting "**" counts as unsolicited: no reply
         // to *IDN? or *OPC? starts so.
-        auto link = std::make_unique<ScpiLink>(
-            std::move(transport), profile != nullptr ? profile->unsolicited : "**");
+        auto link = std::make_unique<ScpiLink>(std::move(transport),
+                                               profile != nullptr ? profile->unsolicited : "**");
         std::string reply;
         if (setup_.idQuery || profile == nullptr) {
             if (const ViStatus s = Ask(*link, "*IDN?", reply)) return s;
@@ -120,7 +120,8 @@ private:
             lines.push_back(std::string(profile.commands.select) + " " +
                             std::to_string(output + 1));
         if (profile.addressing == scpi::Addressing::ChannelList)
-            query += " (@" + std::to_string(output + 1) + ")";
+            query += (query.find(' ') == std::string::npos ? " (@" : ",(@") +
+                     std::to_string(output + 1) + ")";
         lines.push_back(std::move(query));
         return lines;
     }
@@ -131,7 +132,8 @@ private:
         instrument.channels.assign(profile.channels.begin(), profile.channels.end());
         std::optional<std::string> answer;
         if (!commands.outputCount.empty()) {
-            if (const ViStatus s = Probe(link, profile, {std::string(commands.outputCount)}, answer))
+            if (const ViStatus s =
+                    Probe(link, profile, {std::string(commands.outputCount)}, answer))
                 return s;
             const auto count = answer ? scpi::ParseRegisterReply(*answer) : std::nullopt;
             if (count && *count >= 1 && *count < instrument.channels.size())
@@ -147,10 +149,9 @@ private:
                                     {commands.ovpLimit, &sim::OutputLimits::ovp}};
             for (std::size_t i = 0; i < instrument.channels.size(); ++i) {
                 for (const auto& limit : limits) {
-                    if (const ViStatus s = Probe(link, profile,
-                                                 Addressed(profile, i,
-                                                           std::string(limit.header) + "? MAX"),
-                                                 answer))
+                    if (const ViStatus s = Probe(
+                            link, profile,
+                            Addressed(profile, i, std::string(limit.header) + "? MAX"), answer))
                         return s;
                     const auto value = answer ? scpi::ParseNumberReply(*answer) : std::nullopt;
                     auto& range = instrument.channels[i].limits.*limit.range;

@@ -40,7 +40,7 @@ struct CommandSpellings {
     std::string_view abort{};
     std::string_view softwareTrigger{};
     std::string_view clearProtection{};
-    std::string_view measureVoltage{};         ///< a query, with its "?"
+    std::string_view measureVoltage{};  ///< a query, with its "?"
     std::string_view measureCurrent{};  ///< a query, with its "?"
     std::string_view errorQuery{};      ///< a query, with its "?"
     std::string_view select{};          ///< Addressing::Select only

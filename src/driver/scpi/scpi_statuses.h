@@ -29,8 +29,7 @@ inline constexpr std::array kScpiStatusTexts{
                "The resource is not a socket address of the form "
                "TCPIP0::<host>[::<port>]::SOCKET."},
     StatusText{TQSCPIDCPWR_ERROR_CONNECT, "The instrument could not be reached."},
-    StatusText{TQSCPIDCPWR_ERROR_TIMEOUT,
-               "The instrument did not answer within the I/O timeout."},
+    StatusText{TQSCPIDCPWR_ERROR_TIMEOUT, "The instrument did not answer within the I/O timeout."},
     StatusText{TQSCPIDCPWR_ERROR_CANCELLED,
                "The wait for the instrument was cancelled by the host."},
     StatusText{TQSCPIDCPWR_ERROR_CONNECTION_CLOSED,

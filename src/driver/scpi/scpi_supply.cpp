@@ -343,9 +343,8 @@ private:
 
     /// A link failure as a status; a session broken before this call says so.
     ViStatus IoFailure(std::string_view line, bool brokenBefore) {
-        const ViStatus status = LinkStatus(link_->Failure() != ScpiLink::Result::Ok
-                                               ? link_->Failure()
-                                               : lastResult_);
+        const ViStatus status =
+            LinkStatus(link_->Failure() != ScpiLink::Result::Ok ? link_->Failure() : lastResult_);
         if (brokenBefore)
             return Fail(status, "the connection failed earlier (" + link_->Problem() +
                                     "); close the session and initialize again");

@@ -54,8 +54,8 @@ ScpiTransport::Result ScpiTransport::Interrupted(Wait wait, std::string_view wha
         problem_ = peer_ + ": the wait was cancelled";
         return Result::Cancelled;
     }
-    problem_ = peer_ + ": " + std::string(what) + " within " + std::to_string(timeout_.count()) +
-               " ms";
+    problem_ =
+        peer_ + ": " + std::string(what) + " within " + std::to_string(timeout_.count()) + " ms";
     return Result::Timeout;
 }
 
@@ -103,7 +103,8 @@ ScpiTransport::Result ScpiTransport::Connect(const std::string& host, std::uint1
             error = errno;
             if (error == EINPROGRESS) {
                 const Wait wait = WaitFor(POLLOUT, deadline);
-                if (wait == Wait::Cancelled) return Fail(Result::Cancelled, "the wait was cancelled");
+                if (wait == Wait::Cancelled)
+                    return Fail(Result::Cancelled, "the wait was cancelled");
                 if (wait == Wait::TimedOut)
                     return Fail(Result::ConnectFailed,
                                 "no connection within " + std::to_string(timeout.count()) + " ms");
