@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <ostream>
 
-#include "common/text.h"
-#include "tqdcpower/bench_document.h"
+#include "shared/bench_document.h"
+#include "text/ascii.h"
 #include "tqdcpower/commands.h"
 #include "tqdcpower/events.h"
 #include "tqdcpower/json.h"

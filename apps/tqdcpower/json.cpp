@@ -6,37 +6,6 @@
 
 namespace tqivi::cli {
 
-namespace {
-
-bool InRange(unsigned char byte, unsigned char low, unsigned char high) {
-    return byte >= low && byte <= high;
-}
-
-/// Length of the well-formed UTF-8 sequence starting at text[i]; 0 when there is none (a stray
-/// continuation byte, an overlong form, a surrogate, a code point above U+10FFFF, a cut tail).
-std::size_t Utf8SequenceLength(std::string_view text, std::size_t i) {
-    const auto at = [&](std::size_t k) -> unsigned char {
-        return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0;
-    };
-    const unsigned char lead = at(0);
-    const auto continuation = [&](std::size_t k) { return InRange(at(k), 0x80, 0xBF); };
-    if (lead < 0x80) return 1;
-    if (InRange(lead, 0xC2, 0xDF)) return continuation(1) ? 2 : 0;
-    if (InRange(lead, 0xE0, 0xEF)) {
-        const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;
-        const unsigned char high = lead == 0xED ? 0x9F : 0xBF;
-        return InRange(at(1), low, high) && continuation(2) ? 3 : 0;
-    }
-    if (InRange(lead, 0xF0, 0xF4)) {
-        const unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
-        const unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;
-        return InRange(at(1), low, high) && continuation(2) && continuation(3) ? 4 : 0;
-    }
-    return 0;
-}
-
-}  // namespace
-
 std::string JsonString(std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
     std::string out;
@@ -85,15 +54,6 @@ std::string JsonString(std::string_view text) {
     }
     out += '"';
     return out;
-}
-
-bool IsUtf8(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
-        const std::size_t length = Utf8SequenceLength(text, i);
-        if (length == 0) return false;
-        i += length;
-    }
-    return true;
 }
 
 std::string JsonNumber(double value) {

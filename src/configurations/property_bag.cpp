@@ -12,9 +12,9 @@
 #include <unordered_set>
 #include <utility>
 
-#include "common/text.h"
 #include "configurations/byte_io.h"
 #include "errors/error_codes.h"
+#include "text/ascii.h"
 #include "tqivi/error.h"
 
 namespace tqivi {

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "driver/scpi/scpi_supply.h"
-#include "driver/specific_driver.h"
+#include "driver/specific/specific_driver.h"
 #include "serve/scpi_server.h"
 
 namespace tqivi::test {

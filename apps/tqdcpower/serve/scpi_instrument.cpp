@@ -3,7 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "driver/option_string.h"
+#include "driver/specific/option_string.h"
 #include "driver/scpi/scpi_syntax.h"
 #include "serve/scpi_instrument_parts.h"
 

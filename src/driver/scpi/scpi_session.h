@@ -7,7 +7,7 @@
 
 #include "driver/scpi/scpi_link.h"
 #include "driver/scpi/scpi_profiles.h"
-#include "driver/specific_driver.h"
+#include "driver/specific/specific_driver.h"
 
 namespace tqivi::scpi {
 
