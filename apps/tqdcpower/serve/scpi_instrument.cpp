@@ -3,8 +3,8 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "driver/specific/option_string.h"
 #include "driver/scpi/scpi_syntax.h"
+#include "driver/specific/option_string.h"
 #include "serve/scpi_instrument_parts.h"
 
 namespace tqivi::scpi {

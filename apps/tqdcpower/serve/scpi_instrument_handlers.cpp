@@ -2,8 +2,8 @@
 // error number.
 #include <cmath>
 
-#include "driver/specific/option_string.h"
 #include "driver/scpi/scpi_syntax.h"
+#include "driver/specific/option_string.h"
 #include "driver/specific/output_attributes.h"
 #include "serve/scpi_instrument.h"
 #include "serve/scpi_instrument_parts.h"
