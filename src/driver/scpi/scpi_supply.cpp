@@ -8,16 +8,16 @@
 #include <utility>
 #include <vector>
 
-#include "driver/specific/option_string.h"
 #include "driver/scpi/scpi_profiles.h"
 #include "driver/scpi/scpi_reply.h"
 #include "driver/scpi/scpi_session.h"
 #include "driver/scpi/scpi_statuses.h"
 #include "driver/scpi/scpi_syntax.h"
+#include "driver/specific/option_string.h"
 #include "driver/specific/output_attributes.h"
-#include "driver/specific/supply_capabilities.h"
 #include "driver/specific/specific_driver_base.h"
 #include "driver/specific/status_texts.h"
+#include "driver/specific/supply_capabilities.h"
 
 namespace tqivi::scpi {
 
