@@ -30,8 +30,8 @@
 #include "driver/driver_io.h"
 #include "driver/ivi_dcpwr_class_driver.h"
 #include "driver/logical_name_store.h"
-#include "driver/scpi/scpi_server.h"
 #include "driver/scpi/scpi_transport.h"
+#include "serve/scpi_server.h"
 #include "tqivi/dc_power.h"
 
 namespace tqivi {

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "driver/scpi/scpi_instrument.h"
 #include "driver/scpi/scpi_profiles.h"
 #include "driver/scpi/scpi_reply.h"
+#include "serve/scpi_instrument.h"
 
 namespace {
 

@@ -33,10 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(again && again->code == error->code && again->text == error->text);
     }
     if (const auto identity = ParseIdentity(text)) {
-        for (const auto* field :
-             {&identity->manufacturer, &identity->model, &identity->serial, &identity->firmware})
+        // Commas after the third belong to the firmware field.
+        for (const auto* field : {&identity->manufacturer, &identity->model, &identity->serial})
             Check(field->find(',') == std::string::npos && TrimBlanks(*field) == *field);
+        Check(TrimBlanks(identity->firmware) == identity->firmware);
     }
+    if (const auto error = ParseErrorNotice(text)) Check(text.find("ERROR") != text.npos);
     if (const auto source = ParseKeywordReply(kTriggerSourceMnemonics, text))
         Check(*source < kTriggerSourceMnemonics.size());
     ParseBooleanReply(text);

@@ -174,6 +174,19 @@ ServeOptions ParseServe(std::span<const std::string_view> arguments) {
             serve.profile = NonEmpty(options, "a profile name");
         } else if (name == "--options") {
             serve.modelOptions = std::string(options.Value());
+        } else if (name == "--idn") {
+            serve.identity = NonEmpty(options, "an identity (maker,model,serial,firmware)");
+        } else if (name == "--clients") {
+            const std::string_view text = options.Value();
+            const auto count = ParseInteger(text);
+            if (!count || *count < 1 || *count > 1000) options.Bad("a number from 1 to 1000", text);
+            serve.maxClients = static_cast<std::size_t>(*count);
+        } else if (name == "--idle") {
+            const std::string_view text = options.Value();
+            const auto seconds = ParseInteger(text);
+            if (!seconds || *seconds < 1 || *seconds > 86400)
+                options.Bad("seconds from 1 to 86400", text);
+            serve.idleSeconds = static_cast<unsigned>(*seconds);
         } else {
             options.Unknown();
         }

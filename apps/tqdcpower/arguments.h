@@ -38,8 +38,12 @@ struct ServeOptions {
     std::string bindAddress = "127.0.0.1";
     std::uint16_t port = 5025;
     std::string profile = "generic";
+    /// The *IDN? answer; empty for the profile's own.
+    std::string identity;
     /// Simulated-supply options reshaping the served outputs.
     std::string modelOptions;
+    std::size_t maxClients = 128;
+    unsigned idleSeconds = 300;
 };
 /// Which of a run's settings the command line gave; with a bench file they override the file's.
 struct GivenSettings {

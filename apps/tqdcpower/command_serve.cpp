@@ -2,7 +2,7 @@
 #include <chrono>
 #include <ostream>
 
-#include "driver/scpi/scpi_server.h"
+#include "serve/scpi_server.h"
 #include "tqdcpower/commands.h"
 
 namespace tqivi::cli {
@@ -13,12 +13,16 @@ int RunServe(const ServeOptions& options, Console& console) {
     server.port = options.port;
     server.profile = options.profile;
     server.modelOptions = options.modelOptions;
+    server.identity = options.identity;
+    server.maxClients = options.maxClients;
+    server.idleTimeout = std::chrono::seconds(options.idleSeconds);
     try {
         scpi::ScpiServer instrument(std::move(server));
         const std::uint16_t port = instrument.Start();
         const auto& profile = instrument.Profile();
-        console.out << "Serving " << profile.identity << " (profile " << profile.name << ") on "
-                    << options.bindAddress << " port " << port << "; Ctrl+C stops." << std::endl;
+        console.out << "Serving " << instrument.Identity() << " (profile " << profile.name
+                    << ") on " << options.bindAddress << " port " << port << "; Ctrl+C stops."
+                    << std::endl;
         // The server answers on its own thread; this one only waits for the user to stop it.
         while (console.interrupted == nullptr || *console.interrupted == 0)
             console.clock.Wait(std::chrono::milliseconds(100));

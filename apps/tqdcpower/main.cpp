@@ -8,12 +8,17 @@
 #include <string_view>
 
 #include "tqdcpower/cli.h"
+#include "tqivi/instrument_waits.h"
 
 namespace {
 
 tqivi::cli::InterruptFlag interrupted = 0;
 
-extern "C" void OnInterrupt(int) { interrupted = 1; }
+/// Also ends a wait on a silent instrument at once: the command then closes its session.
+extern "C" void OnInterrupt(int) {
+    interrupted = 1;
+    tqivi::CancelInstrumentWaits();
+}
 
 int TerminalColumns() {
     winsize size{};

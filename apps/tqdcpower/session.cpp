@@ -9,6 +9,7 @@
 #include "tqdcpower/event_view.h"
 #include "tqdcpower/live_view.h"
 #include "tqivi/error.h"
+#include "tqivi/instrument_waits.h"
 
 namespace tqivi::cli {
 
@@ -52,6 +53,12 @@ int RunSession(const BenchDescription& described, const SessionPlan& plan, Conso
         }
     } catch (const TQIviError& error) {
         failure = error;
+    }
+    if (console.interrupted != nullptr && *console.interrupted != 0) {
+        // A call the interruption cut short failed for that reason alone.
+        end = RunEnd::Interrupted;
+        failure.reset();
+        ResumeInstrumentWaits();
     }
     try {
         bench.Close();

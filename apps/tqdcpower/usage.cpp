@@ -239,10 +239,13 @@ printed names the port ("... port N; Ctrl+C stops.").
 
   --port N          TCP port; 0 picks a free one (default 5025)
   --bind ADDRESS    address to listen on (default 127.0.0.1, loopback only)
-  --profile NAME    identity and dialect: generic (default), TQ-BENCH-3, TQ-DUAL-2
-                    or TQ-LAB-4
+  --profile NAME    identity and dialect: generic (default), BB3, H24005, DP832,
+                    HMC8043, N5767A, TQ-BENCH-3, TQ-DUAL-2 or TQ-LAB-4
+  --idn TEXT        the *IDN? answer instead of the profile's (maker,model,serial,firmware)
   --options TEXT    simulated-supply options reshaping the outputs, e.g. "vmax=20,60;
                     load=open" (see docs/simulated-supply.md)
+  --clients N       connections served at once (default 128)
+  --idle SECONDS    close a connection silent for this long (default 300)
 
 Unknown or malformed commands go to the error queue (SYST:ERR?), never into replies.
 See docs/scpi-supplies.md. Exit status: 130 when stopped, 1 when it cannot listen.

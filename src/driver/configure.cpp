@@ -35,6 +35,135 @@ ValueCheck Bool(std::string_view property, ViAttr attribute, bool value) {
 constexpr std::string_view kBaseGroup = "Base";
 constexpr std::string_view kTriggerGroup = "Trigger";
 
+/// The configure steps of one channel, in their fixed order.
+class ChannelSteps {
+public:
+    ChannelSteps(CIviDCPowerIOImp& io, CIviErrorReport& reporter, TQIviDCPowerChannel& channel)
+        : io_(io),
+          reporter_(reporter),
+          driver_(reporter.Driver()),
+          vi_(reporter.hSession()),
+          channel_(channel),
+          name_(channel.Name()),
+          ch_(name_.c_str()) {}
+
+    void Run(std::int32_t extensions) {
+        Probe();
+        Range();
+        // c. Current limit, d. over-voltage protection.
+        Step(kBaseGroup,
+             driver_.ConfigureCurrentLimit(vi_, ch_, channel_.CurrentLimitBehavior(),
+                                           channel_.CurrentLimit()),
+             {Int("CurrentLimitBehavior", IVIDCPWR_ATTR_CURRENT_LIMIT_BEHAVIOR,
+                  channel_.CurrentLimitBehavior()),
+              Real("CurrentLimit", IVIDCPWR_ATTR_CURRENT_LIMIT, channel_.CurrentLimit())});
+        Step(kBaseGroup,
+             driver_.ConfigureOVP(vi_, ch_, channel_.OVPEnabled() ? VI_TRUE : VI_FALSE,
+                                  channel_.OVPLimit()),
+             {Bool("OVPEnabled", IVIDCPWR_ATTR_OVP_ENABLED, channel_.OVPEnabled()),
+              Real("OVPLimit", IVIDCPWR_ATTR_OVP_LIMIT, channel_.OVPLimit())});
+        if (extensions & tqividcpowerTriggerExt) Trigger();
+        // f. Voltage level, g. output switch.
+        Step(kBaseGroup, driver_.ConfigureVoltageLevel(vi_, ch_, channel_.VoltageLevel()),
+             {Real("VoltageLevel", IVIDCPWR_ATTR_VOLTAGE_LEVEL, channel_.VoltageLevel())});
+        Step(
+            kBaseGroup,
+            driver_.ConfigureOutputEnabled(vi_, ch_, channel_.OutputEnabled() ? VI_TRUE : VI_FALSE),
+            {Bool("OutputEnabled", IVIDCPWR_ATTR_OUTPUT_ENABLED, channel_.OutputEnabled())});
+    }
+
+private:
+    /// a. An unknown channel stops here, before anything of it is written.
+    void Probe() {
+        const ViStatus probe = driver_.ConfigureOutputRange(vi_, ch_, IVIDCPWR_VAL_RANGE_VOLTAGE,
+                                                            channel_.VoltageRange());
+        reporter_.IviCheckError(probe, kBaseGroup, kCheckQuiet, name_);
+        if (probe == IVI_ERROR_BADCHANNELNAME) reporter_.DoStdError(-kErrInvalidChannelName, name_);
+    }
+
+    /// b. The range, by mode; a mode outside -1, 0, 1 writes none.
+    void Range() {
+        switch (channel_.OutputRangeMode()) {
+            case tqividcpowerAutomatic:
+                Step(kBaseGroup,
+                     driver_.ConfigureOutputRange(vi_, ch_, IVIDCPWR_VAL_RANGE_VOLTAGE,
+                                                  channel_.VoltageLevel()),
+                     {Real("VoltageLevel", IVIDCPWR_ATTR_VOLTAGE_LEVEL, channel_.VoltageLevel())});
+                break;
+            case tqividcpowerUseCurrentRange:
+                Step(kBaseGroup,
+                     driver_.ConfigureOutputRange(vi_, ch_, IVIDCPWR_VAL_RANGE_CURRENT,
+                                                  channel_.CurrentRange()),
+                     {Real("CurrentRange", IVIDCPWR_ATTR_CURRENT_LIMIT, channel_.CurrentRange())});
+                break;
+            case tqividcpowerUseVoltageRange:
+                Step(kBaseGroup,
+                     driver_.ConfigureOutputRange(vi_, ch_, IVIDCPWR_VAL_RANGE_VOLTAGE,
+                                                  channel_.VoltageRange()),
+                     {Real("VoltageRange", IVIDCPWR_ATTR_VOLTAGE_LEVEL, channel_.VoltageRange())});
+                break;
+            default:
+                break;
+        }
+    }
+
+    /// e. The trigger source; the triggered levels only for a source other than immediate.
+    void Trigger() {
+        Step(kTriggerGroup, driver_.ConfigureTriggerSource(vi_, ch_, channel_.TriggerSource()),
+             {Int("TriggerSource", IVIDCPWR_ATTR_TRIGGER_SOURCE, channel_.TriggerSource())});
+        if (channel_.TriggerSource() == tqividcpowerTrigImmediate) return;
+        Step(kTriggerGroup,
+             driver_.ConfigureTriggeredVoltageLevel(vi_, ch_, channel_.TriggeredVoltageLevel()),
+             {Real("TriggeredVoltageLevel", IVIDCPWR_ATTR_TRIGGERED_VOLTAGE_LEVEL,
+                   channel_.TriggeredVoltageLevel())});
+        Step(kTriggerGroup,
+             driver_.ConfigureTriggeredCurrentLimit(vi_, ch_, channel_.TriggeredCurrentLimit()),
+             {Real("TriggeredCurrentLimit", IVIDCPWR_ATTR_TRIGGERED_CURRENT_LIMIT,
+                   channel_.TriggeredCurrentLimit())});
+    }
+
+    bool Accepted(const ValueCheck& check) {
+        switch (check.kind) {
+            case ValueCheck::Kind::Real:
+                return io_.CheckAttributeViReal64(check.attribute, check.real, name_);
+            case ValueCheck::Kind::Int:
+                return io_.CheckAttributeViInt32(check.attribute, check.integer, name_);
+            case ValueCheck::Kind::Bool:
+                return io_.CheckAttributeViBoolean(check.attribute, check.boolean, name_);
+        }
+        return true;
+    }
+
+    /// A step succeeds on a status of 0 or a warning (which is announced). On an error, the
+    /// values that fed the call are checked one by one so that the report names the property
+    /// the driver refuses; when it accepts them all, its own error is reported.
+    void Step(std::string_view group, ViStatus status, std::initializer_list<ValueCheck> checks) {
+        if (status >= 0) {
+            if (status > 0) reporter_.IviCheckError(status, group, 0, name_);
+            return;
+        }
+        reporter_.IviCheckError(status, group, kCheckQuiet, name_);
+        for (const ValueCheck& check : checks)
+            if (!Accepted(check))
+                reporter_.DoStdError(-kErrInvalidArgument,
+                                     ErrorSource(channel_.ObjectPath(), check.property), status,
+                                     name_);
+        reporter_.IviCheckError(status, {}, 0, name_);
+        // A status outside every driver family is not raised by the check; it still ends
+        // the configure.
+        throw TQIviError(status, std::string(group),
+                         reporter_.FormatIviMessage(status, name_, true));
+    }
+
+    CIviDCPowerIOImp& io_;
+    CIviErrorReport& reporter_;
+    IIviDCPwr& driver_;
+    const ViSession vi_;
+    TQIviDCPowerChannel& channel_;
+    const std::string name_;
+    const char* const ch_;
+};
+
 }  // namespace
 
 void CIviDCPowerIOImp::Configure(bool suppressEvent) {
@@ -70,110 +199,7 @@ void CIviDCPowerIOImp::Configure(bool suppressEvent) {
 }
 
 void CIviDCPowerIOImp::ConfigureChannel(TQIviDCPowerChannel& channel, std::int32_t extensions) {
-    CIviErrorReport& reporter = *reporter_;
-    IIviDCPwr& driver = reporter.Driver();
-    const ViSession vi = reporter.hSession();
-    const std::string& name = channel.Name();
-    const char* ch = name.c_str();
-
-    // A step succeeds on a status of 0 or a warning (which is announced). On an error, the
-    // values that fed the call are checked one by one so that the report names the property
-    // the driver refuses; when it accepts them all, its own error is reported.
-    const auto step = [&](std::string_view group, ViStatus status,
-                          std::initializer_list<ValueCheck> checks) {
-        if (status >= 0) {
-            if (status > 0) reporter.IviCheckError(status, group, 0, name);
-            return;
-        }
-        reporter.IviCheckError(status, group, kCheckQuiet, name);
-        for (const ValueCheck& check : checks) {
-            bool accepted = true;
-            switch (check.kind) {
-                case ValueCheck::Kind::Real:
-                    accepted = CheckAttributeViReal64(check.attribute, check.real, name);
-                    break;
-                case ValueCheck::Kind::Int:
-                    accepted = CheckAttributeViInt32(check.attribute, check.integer, name);
-                    break;
-                case ValueCheck::Kind::Bool:
-                    accepted = CheckAttributeViBoolean(check.attribute, check.boolean, name);
-                    break;
-            }
-            if (!accepted)
-                reporter.DoStdError(-kErrInvalidArgument,
-                                    ErrorSource(channel.ObjectPath(), check.property), status,
-                                    name);
-        }
-        reporter.IviCheckError(status, {}, 0, name);
-        // A status outside every driver family is not raised by the check; it still ends
-        // the configure.
-        throw TQIviError(status, std::string(group), reporter.FormatIviMessage(status, name, true));
-    };
-
-    // a. Probe: an unknown channel stops here, before anything of it is written.
-    const ViStatus probe =
-        driver.ConfigureOutputRange(vi, ch, IVIDCPWR_VAL_RANGE_VOLTAGE, channel.VoltageRange());
-    reporter.IviCheckError(probe, kBaseGroup, kCheckQuiet, name);
-    if (probe == IVI_ERROR_BADCHANNELNAME) reporter.DoStdError(-kErrInvalidChannelName, name);
-
-    // b. Range, by mode.
-    switch (channel.OutputRangeMode()) {
-        case tqividcpowerAutomatic:
-            step(kBaseGroup,
-                 driver.ConfigureOutputRange(vi, ch, IVIDCPWR_VAL_RANGE_VOLTAGE,
-                                             channel.VoltageLevel()),
-                 {Real("VoltageLevel", IVIDCPWR_ATTR_VOLTAGE_LEVEL, channel.VoltageLevel())});
-            break;
-        case tqividcpowerUseCurrentRange:
-            step(kBaseGroup,
-                 driver.ConfigureOutputRange(vi, ch, IVIDCPWR_VAL_RANGE_CURRENT,
-                                             channel.CurrentRange()),
-                 {Real("CurrentRange", IVIDCPWR_ATTR_CURRENT_LIMIT, channel.CurrentRange())});
-            break;
-        case tqividcpowerUseVoltageRange:
-            step(kBaseGroup,
-                 driver.ConfigureOutputRange(vi, ch, IVIDCPWR_VAL_RANGE_VOLTAGE,
-                                             channel.VoltageRange()),
-                 {Real("VoltageRange", IVIDCPWR_ATTR_VOLTAGE_LEVEL, channel.VoltageRange())});
-            break;
-        default:
-            break;
-    }
-
-    // c. Current limit, d. over-voltage protection.
-    step(kBaseGroup,
-         driver.ConfigureCurrentLimit(vi, ch, channel.CurrentLimitBehavior(),
-                                      channel.CurrentLimit()),
-         {Int("CurrentLimitBehavior", IVIDCPWR_ATTR_CURRENT_LIMIT_BEHAVIOR,
-              channel.CurrentLimitBehavior()),
-          Real("CurrentLimit", IVIDCPWR_ATTR_CURRENT_LIMIT, channel.CurrentLimit())});
-    step(kBaseGroup,
-         driver.ConfigureOVP(vi, ch, channel.OVPEnabled() ? VI_TRUE : VI_FALSE, channel.OVPLimit()),
-         {Bool("OVPEnabled", IVIDCPWR_ATTR_OVP_ENABLED, channel.OVPEnabled()),
-          Real("OVPLimit", IVIDCPWR_ATTR_OVP_LIMIT, channel.OVPLimit())});
-
-    // e. Trigger values, only with the trigger extension; levels only for a non-immediate source.
-    if (extensions & tqividcpowerTriggerExt) {
-        step(kTriggerGroup, driver.ConfigureTriggerSource(vi, ch, channel.TriggerSource()),
-             {Int("TriggerSource", IVIDCPWR_ATTR_TRIGGER_SOURCE, channel.TriggerSource())});
-        if (channel.TriggerSource() != tqividcpowerTrigImmediate) {
-            step(kTriggerGroup,
-                 driver.ConfigureTriggeredVoltageLevel(vi, ch, channel.TriggeredVoltageLevel()),
-                 {Real("TriggeredVoltageLevel", IVIDCPWR_ATTR_TRIGGERED_VOLTAGE_LEVEL,
-                       channel.TriggeredVoltageLevel())});
-            step(kTriggerGroup,
-                 driver.ConfigureTriggeredCurrentLimit(vi, ch, channel.TriggeredCurrentLimit()),
-                 {Real("TriggeredCurrentLimit", IVIDCPWR_ATTR_TRIGGERED_CURRENT_LIMIT,
-                       channel.TriggeredCurrentLimit())});
-        }
-    }
-
-    // f. Voltage level, g. output switch.
-    step(kBaseGroup, driver.ConfigureVoltageLevel(vi, ch, channel.VoltageLevel()),
-         {Real("VoltageLevel", IVIDCPWR_ATTR_VOLTAGE_LEVEL, channel.VoltageLevel())});
-    step(kBaseGroup,
-         driver.ConfigureOutputEnabled(vi, ch, channel.OutputEnabled() ? VI_TRUE : VI_FALSE),
-         {Bool("OutputEnabled", IVIDCPWR_ATTR_OUTPUT_ENABLED, channel.OutputEnabled())});
+    ChannelSteps(*this, *reporter_, channel).Run(extensions);
 }
 
 }  // namespace tqivi

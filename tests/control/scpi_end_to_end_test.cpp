@@ -5,8 +5,9 @@
 #include "control/timer.h"
 #include "driver/driver_io.h"
 #include "driver/ivi_dcpwr_class_driver.h"
-#include "driver/scpi/scpi_server.h"
+#include "driver/scpi/scpi_profiles.h"
 #include "errors/error_reporter.h"
+#include "serve/scpi_server.h"
 #include "tqivi/dc_power.h"
 #include "tqivi/error.h"
 
@@ -184,6 +185,69 @@ TEST_F(ScpiEndToEnd, TheServerGoingAwayMidPollGivesErrorsThenInitWorksAgain) {
     EXPECT_EQ(std::count_if(events.begin(), events.end(),
                             [](const auto& e) { return e.rfind("Measure", 0) == 0; }),
               4);
+}
+
+TEST_F(ScpiEndToEnd, EveryPersonaIsConfiguredTriggeredAndPolled) {
+    for (const auto& profile : scpi::kProfiles) {
+        SCOPED_TRACE(profile.name);
+        Serve(std::string(profile.name));
+        std::vector<std::string> events;
+        auto c =
+            std::make_unique<TQIviDCPower>(TQIviDCPower::Services{nullptr, ClassDriver(), nullptr});
+        c->InitProperties();
+        c->SetLogicalName("Served");
+        c->SetExceptionOnError(false);
+        std::vector<ScopedConnection> connections;
+        connections.emplace_back(c->IviError.Connect(
+            [&](std::int32_t code, const std::string& source, const std::string& text) {
+                events.push_back("IviError " + std::to_string(code) + " " + source + " " + text);
+            }));
+        connections.emplace_back(
+            c->OutputStateChanged.Connect([&](std::int32_t i, std::int32_t s, bool v) {
+                events.push_back("State " + std::to_string(i) + " " + std::to_string(s) + " " +
+                                 (v ? "1" : "0"));
+            }));
+        const bool trigger = profile.Has(sim::Group::Trigger);
+        c->SetExtensions(tqividcpowerMeasurementExt |
+                         (trigger ? tqividcpowerTriggerExt | tqividcpowerSoftwareTriggerExt : 0));
+        // Output 1 in constant voltage (5 V on 10 ohm), output 2 in constant current.
+        auto one = c->Channels()->Add(std::string(profile.channels[0].name));
+        one->SetVoltageLevel(5.0);
+        one->SetCurrentLimit(1.0);
+        one->SetOVPLimit(5.4);
+        if (trigger) {
+            one->SetTriggerSource(tqividcpowerSoftwareTrig);
+            one->SetTriggeredVoltageLevel(3.0);
+            one->SetTriggeredCurrentLimit(1.0);
+        }
+        if (profile.channels.size() > 1) {
+            auto two = c->Channels()->Add(std::string(profile.channels[1].name));
+            two->SetVoltageLevel(5.0);
+            two->SetCurrentLimit(0.25);
+            two->SetOVPLimit(5.4);
+        }
+        c->SetAutoQueryFlags(tqividcpowerQueryConstantVoltage | tqividcpowerQueryConstantCurrent |
+                             tqividcpowerQueryOverCurrent);
+        c->SetAutoQueryInterval(50);
+        c->Configure();
+        c->IO().EnableAutoQuery(true);
+        loop->AdvanceBy(std::chrono::milliseconds(50));
+        EXPECT_NE(std::find(events.begin(), events.end(), "State 1 0 1"), events.end());
+        EXPECT_NE(std::find(events.begin(), events.end(), "State 1 1 0"), events.end());
+        EXPECT_NE(std::find(events.begin(), events.end(), "State 1 3 0"), events.end());
+        if (profile.channels.size() > 1) {
+            EXPECT_NE(std::find(events.begin(), events.end(), "State 2 1 1"), events.end());
+            EXPECT_DOUBLE_EQ(c->Channels()->Item(2)->Measure(tqividcpowerMeasureCurrent), 0.25);
+        }
+        EXPECT_DOUBLE_EQ(one->Measure(tqividcpowerMeasureVoltage), 5.0);
+        if (trigger) {
+            c->Initiate();
+            c->SendSoftwareTrigger();
+            EXPECT_DOUBLE_EQ(one->Measure(tqividcpowerMeasureVoltage), 3.0);
+        }
+        for (const auto& e : events) EXPECT_EQ(e.rfind("IviError", 0), std::string::npos) << e;
+        c->CloseSession();
+    }
 }
 
 TEST_F(ScpiEndToEnd, ProfileLimitsTheExtensionsAndTheChannels) {

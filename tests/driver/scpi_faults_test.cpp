@@ -25,6 +25,7 @@ struct Fault {
 };
 
 Answer Healthy(const std::string& line) {
+    if (line == "*IDN?") return {"MAKER,MODEL-1,0001,1.0\r\n"};
     if (line == "*OPC?") return {"1\n"};
     if (line == "SYST:ERR?") return {"0,\"No error\"\r\n"};
     return {};
@@ -47,7 +48,8 @@ TEST_P(ScpiFaultTest, GivesAClearStatus) {
     EXPECT_THAT(test::Elaboration(supply), HasSubstr(fault.elaboration));
     EXPECT_THAT(supply.ErrorMessage(fault.status), Not(::testing::IsEmpty()));
 
-    // A broken session fails at once; one that only got a bad reply goes on.
+    // A broken session fails at once; one that only got a bad reply or none in time goes on,
+    // back in step.
     const ViStatus next = supply.ConfigureVoltageLevel("Output1", 1.0);
     if (fault.breaksSession) {
         EXPECT_EQ(next, fault.status);
@@ -85,22 +87,22 @@ INSTANTIATE_TEST_SUITE_P(
                             "\"MEAS:VOLT?\": 127.0.0.1:",
                             true},
                       Fault{
-                          "Silent", {}, TQSCPIDCPWR_ERROR_TIMEOUT, "no reply within 200 ms", true},
+                          "Silent", {}, TQSCPIDCPWR_ERROR_TIMEOUT, "no reply within 200 ms", false},
                       Fault{"StopsHalfWay",
                             {"1.2"},
                             TQSCPIDCPWR_ERROR_TIMEOUT,
                             "no end of the reply within 200 ms",
-                            true}),
+                            false}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(ScpiFaults, AnUnreadableErrorQueueIsABadReply) {
     test::FakeInstrument fake([](const std::string& line) {
         return line == "SYST:ERR?" ? Answer{"whatever\n"} : Healthy(line);
     });
-    auto opened = test::OpenScpi(fake.Resource(), "profile=generic; timeout=1000");
+    // A profile that learns nothing at Init, so that the first error query is Configure's.
+    auto opened = test::OpenScpi(fake.Resource(), "profile=TQ-LAB-4; timeout=1000");
     ASSERT_EQ(opened.status, VI_SUCCESS) << opened.elaboration;
-    EXPECT_EQ(opened.session->ConfigureOutputEnabled("Output1", VI_TRUE),
-              TQSCPIDCPWR_ERROR_BAD_REPLY);
+    EXPECT_EQ(opened.session->ConfigureOutputEnabled("CH1", VI_TRUE), TQSCPIDCPWR_ERROR_BAD_REPLY);
     EXPECT_THAT(test::Elaboration(*opened.session),
                 HasSubstr("\"whatever\" to \"SYST:ERR?\" is not an error queue entry"));
 }

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "driver/scpi/scpi_profiles.h"
-#include "driver/scpi/scpi_program.h"
 #include "driver/scpi/scpi_reply.h"
 #include "driver/scpi/scpi_setup.h"
 #include "driver/scpi/scpi_syntax.h"
+#include "serve/scpi_program.h"
 
 namespace tqivi::scpi {
 namespace {
@@ -124,7 +124,9 @@ TEST(ScpiReplies, IdentityHasFourFields) {
     EXPECT_EQ(identity->model, "TQ-DUAL-2");
     EXPECT_EQ(identity->serial, "SIM0001");
     EXPECT_EQ(identity->firmware, "1.0");
-    for (const char* bad : {"", "a,b,c", "a,b,c,d,e", "1.2345"}) {
+    // A comma in the firmware field, as some instruments write it, stays in the firmware.
+    EXPECT_EQ(ParseIdentity("a,b,c,d,e")->firmware, "d,e");
+    for (const char* bad : {"", "a,b,c", "1.2345"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(ParseIdentity(bad));
     }
@@ -212,7 +214,8 @@ TEST(ScpiSetup, DriverOptions) {
         {"timeout=0", "\"timeout\""},
         {"timeout=2s", "\"timeout\""},
         {"timeout=600001", "\"timeout\""},
-        {"profile=TQ-QUAD-4", "TQ-BENCH-3, TQ-DUAL-2, generic"},
+        {"profile=TQ-QUAD-4",
+         "TQ-BENCH-3, TQ-DUAL-2, BB3, H24005, DP832, HMC8043, N5767A, generic"},
         {"port=5025", "unknown option \"port\""},
         {"timeout", "not key=value"},
     };

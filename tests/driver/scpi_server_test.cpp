@@ -1,5 +1,5 @@
 // The served supply as a network instrument: command tree, error queue, dialects, clients.
-#include "driver/scpi/scpi_server.h"
+#include "serve/scpi_server.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -190,22 +190,121 @@ TEST_F(ScpiServerTest, SurvivesClientsThatLeaveInTheMiddleOfTheirReplies) {
     EXPECT_EQ(Ask("*IDN?"), "TQIVI,TQ-SCPI-1,SIM0001,1.0");
 }
 
-TEST_F(ScpiServerTest, TellsAClientBeyondTheLimitThatItIsBusy) {
-    Serve("generic");
+TEST_F(ScpiServerTest, ServesManyClientsFairlyAndSaysWhenItIsFull) {
+    constexpr std::size_t kClients = 64;
+    served_ = std::make_unique<test::ServedSupply>(
+        "generic", "", [](ScpiServerOptions& options) { options.maxClients = kClients; });
     std::vector<std::unique_ptr<ScpiTransport>> clients;
-    for (std::size_t i = 1; i < kMaxClients; ++i) {
+    for (std::size_t i = 0; i < kClients; ++i) {
         clients.push_back(std::make_unique<ScpiTransport>());
         Connect(*clients.back());
-        EXPECT_EQ(Ask(*clients.back(), "*OPC?"), "1");
     }
+    // One client floods the instrument with queries it never reads; the others still get
+    // their answers at once.
+    const std::string flood(64 * 1024, 'x');
+    ASSERT_EQ(clients.front()->Send(flood), Result::Ok);
+    for (std::size_t i = 1; i < kClients; ++i) EXPECT_EQ(Ask(*clients[i], "*OPC?"), "1");
+
     ScpiTransport refused;
     Connect(refused);
     std::string line;
     ASSERT_EQ(refused.ReadLine(line), Result::Ok);
-    EXPECT_THAT(line, HasSubstr("serves 8 connections at once"));
+    EXPECT_EQ(line,
+              "ERROR: this instrument serves 64 connections at once and all are taken; "
+              "try again later");
     EXPECT_EQ(refused.ReadLine(line), Result::Closed);
-    EXPECT_EQ(Ask("*OPC?"), "1");
-    for (auto& client : clients) EXPECT_EQ(Ask(*client, "*OPC?"), "1");
+}
+
+TEST_F(ScpiServerTest, ClosesAConnectionIdlePastTheTimeout) {
+    served_ = std::make_unique<test::ServedSupply>(
+        "generic", "", [](ScpiServerOptions& options) { options.idleTimeout = 300ms; });
+    Connect(client_);
+    ScpiTransport busy;
+    Connect(busy);
+    for (int i = 0; i < 8; ++i) {  // about 1.6 s of answers to the busy one
+        EXPECT_EQ(Ask(busy, "*OPC?"), "1");
+        std::this_thread::sleep_for(200ms);
+    }
+    std::string line;
+    EXPECT_EQ(client_.ReadLine(line), Result::Closed);
+}
+
+TEST_F(ScpiServerTest, TakesWhatClientsOfRealInstrumentsSend) {
+    Serve("generic");
+    const struct {
+        const char* command;  // "" for none
+        const char* query;
+        const char* reply;
+    } cases[] = {
+        // Unit suffixes with their multipliers, DEF.
+        {":VOLT 5.5 V", "VOLT?", "5.5E+00"},
+        {"VOLT 2500mV", "VOLT?", "2.5E+00"},
+        {"CURR 100 MA", "CURR?", "1E-01"},
+        {"VOLT DEF", "VOLT?", "0E+00"},
+        // IEEE 488.2 status: a command error sets bit 5 of *ESR, read once.
+        {"VOLT 5 A", "SYST:ERR:COUN?", "1"},
+        {"*ESE 32", "*ESE?", "32"},
+        {"", "*STB?", "36"},  // error available, event summary
+        {"", "*ESR?", "32"},
+        {"", "*ESR?", "0"},
+        {"", "SYST:ERR?", "-131,\"Invalid suffix;VOLT\""},
+        {"*SRE 4", "*SRE?", "4"},
+        {"*OPC", "*ESR?", "1"},
+        {"SYST:REM;:SYST:BEEP;:SYST:LOC", "*TST?", "0"},
+        {"", "SYST:ERR:COUN?", "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " / " + c.query);
+        if (*c.command != '\0') Send(c.command);
+        EXPECT_EQ(Ask(c.query), c.reply);
+    }
+}
+
+TEST_F(ScpiServerTest, EndsLinesAtCarriageReturnsAndKeepsErrorTextsAscii) {
+    Serve("generic");
+    ASSERT_EQ(client_.Send("VOLT 3\r*OPC?\r\nVOLT?\rSYST:ERR?"), Result::Ok);
+    std::string line;
+    ASSERT_EQ(client_.ReadLine(line), Result::Ok);
+    EXPECT_EQ(line, "1");
+    ASSERT_EQ(client_.ReadLine(line), Result::Ok);
+    EXPECT_EQ(line, "3E+00");
+    ASSERT_EQ(client_.ReadLine(line), Result::Ok);
+    EXPECT_EQ(line, "0,\"No error\"");
+    Send("VOLT \xC3\xA9");
+    EXPECT_EQ(Ask("SYST:ERR?"), "-104,\"Data type error;VOLT\"");
+    Send("VOLT:\xC3\xA9 1");
+    EXPECT_EQ(Ask("SYST:ERR?"), "-102,\"Syntax error;VOLT:?? 1\"");
+}
+
+TEST_F(ScpiServerTest, EachPersonaAnswersItsFamilysQueries) {
+    const struct {
+        const char* profile;
+        const char* commands;
+        const char* query;
+        const char* reply;
+    } cases[] = {
+        {"BB3", "INST:NSEL 2;:CURR 1;:VOLT 5;:OUTP ON", "OUTP:MODE?;:TRIG:SOUR?", "\"CV\";\"IMM\""},
+        {"BB3", "", "SYST:CHAN:COUN?;:VOLT? MAX", "6;4E+01"},
+        {"BB3", "INIT", "SYST:ERR?", "309,\"Cannot initiate while in fixed mode;INIT\""},
+        {"BB3", "VOLT:MODE STEP;:INIT", "SYST:ERR?", "0,\"No error\""},
+        {"DP832", ":INST:NSEL 3;:SOUR:CURR 0.1;:SOUR:VOLT 5;:OUTP ON", ":OUTP:MODE?;:MEAS:POWE?",
+         "CC;1E-01"},
+        {"DP832", ":OUTP:OVP:VAL 4;:OUTP:OVP ON;:SOUR:VOLT 5;:OUTP ON",
+         ":OUTP:OVP:QUES?;:OUTP:OCP:QUES?", "YES;NO"},
+        {"HMC8043", "INST:NSEL 2;:VOLT 5;:CURR 1;:OUTP ON",
+         "STAT:QUES:INST:ISUM2:COND?;:STAT:QUES:INST:ISUM1:COND?", "2;0"},
+        {"N5767A", "VOLT 5 V;CURR 1;OUTP 1", "STAT:OPER:COND?;:STAT:QUES:COND?", "256;0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.profile) + ": " + c.commands);
+        Serve(c.profile);
+        if (*c.commands != '\0') Send(c.commands);
+        EXPECT_EQ(Ask(c.query), c.reply);
+    }
+    served_ = std::make_unique<test::ServedSupply>(
+        "DP832", "", [](ScpiServerOptions& options) { options.identity = "ACME,PS-3,7,2.0"; });
+    Connect(client_);
+    EXPECT_EQ(Ask("*IDN?"), "ACME,PS-3,7,2.0");
 }
 
 TEST_F(ScpiServerTest, DropsTheRestOfAnOverlongLine) {
@@ -229,7 +328,9 @@ TEST_F(ScpiServerTest, RefusesWhatItCannotServe) {
         const char* model;
         const char* problem;
     } cases[] = {
-        {"TQ-QUAD-4", "", "known: TQ-LAB-4, TQ-BENCH-3, TQ-DUAL-2, generic"},
+        {"TQ-QUAD-4", "",
+         "known: TQ-LAB-4, TQ-BENCH-3, TQ-DUAL-2, BB3, H24005, DP832, "
+         "HMC8043, N5767A, generic"},
         {"generic", "groups=none", "option \"groups\" does not apply to a served instrument"},
         {"generic", "vmax=-1", "vmax"},
         {"TQ-DUAL-2", "load=1,2,3", "3 values for 2 outputs"},

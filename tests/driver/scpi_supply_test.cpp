@@ -102,12 +102,19 @@ TEST_F(ScpiSupplyTest, AForcedProfileNeedsNoIdentityQuery) {
     served_ = std::make_unique<test::ServedSupply>("TQ-DUAL-2");
     auto opened = test::OpenScpi(served_->Resource(), "profile=TQ-DUAL-2", false, false);
     ASSERT_EQ(opened.status, VI_SUCCESS) << opened.elaboration;
-    EXPECT_THAT(served_->TakeLines(), ElementsAre("*CLS", "*OPC?"));
+    // Then whether the instrument has the profile's ranges.
+    EXPECT_THAT(served_->TakeLines(),
+                ElementsAre("*CLS", "*OPC?", "VOLTage:RANGe? (@1)", "SYSTem:ERRor?",
+                            "CURRent:RANGe? (@1)", "SYSTem:ERRor?"));
 
-    // With the ID query the identity is still read, but the forced profile wins.
+    // With the ID query the identity is still read, but the forced profile wins; it learns the
+    // output's limits and ranges.
     opened = test::OpenScpi(served_->Resource(), "profile=generic", true, false);
     ASSERT_EQ(opened.status, VI_SUCCESS) << opened.elaboration;
-    EXPECT_THAT(served_->TakeLines(), ElementsAre("*IDN?", "*CLS", "*OPC?"));
+    EXPECT_THAT(served_->TakeLines(),
+                ElementsAre("*IDN?", "*CLS", "*OPC?", "SOUR:VOLT? MAX", "SYST:ERR?",
+                            "SOUR:CURR? MAX", "SYST:ERR?", "SOUR:VOLT:PROT? MAX", "SYST:ERR?",
+                            "SOUR:VOLT:RANG?", "SYST:ERR?", "SOUR:CURR:RANG?", "SYST:ERR?"));
     EXPECT_EQ(opened.session->ConfigureVoltageLevel("Output1", 2.0), VI_SUCCESS);
     EXPECT_THAT(served_->TakeLines(), ElementsAre("SOUR:VOLT 2", "SYST:ERR?"));
 }

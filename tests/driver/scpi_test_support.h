@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,9 +19,9 @@
 #include <utility>
 #include <vector>
 
-#include "driver/scpi/scpi_server.h"
 #include "driver/scpi/scpi_supply.h"
 #include "driver/specific/specific_driver.h"
+#include "serve/scpi_server.h"
 
 namespace tqivi::test {
 
@@ -31,10 +32,12 @@ inline std::string SocketResource(std::uint16_t port) {
 /// A ScpiServer on a free loopback port, serving on its own thread, keeping every line it gets.
 class ServedSupply {
 public:
-    explicit ServedSupply(std::string profile, std::string modelOptions = {}) {
+    explicit ServedSupply(std::string profile, std::string modelOptions = {},
+                          const std::function<void(scpi::ScpiServerOptions&)>& adjust = {}) {
         scpi::ScpiServerOptions options;
         options.profile = std::move(profile);
         options.modelOptions = std::move(modelOptions);
+        if (adjust) adjust(options);
         options.onLine = [this](std::string_view line) {
             const std::lock_guard lock(mutex_);
             lines_.emplace_back(line);
@@ -61,8 +64,10 @@ private:
 class FakeInstrument {
 public:
     struct Answer {
-        std::string bytes;   ///< sent as they are, line end included or not
-        bool close = false;  ///< close the connection after sending
+        std::string bytes;    ///< sent as they are, line end included or not
+        bool close = false;   ///< close the connection after sending
+        std::string later{};  ///< sent after a pause, in a segment of its own
+        std::chrono::milliseconds pause{20};
     };
     using Script = std::function<Answer(const std::string& line)>;
 
@@ -124,6 +129,10 @@ private:
                 const Answer answer = script_(line);
                 if (!answer.bytes.empty())
                     ::send(fd, answer.bytes.data(), answer.bytes.size(), MSG_NOSIGNAL);
+                if (!answer.later.empty()) {
+                    std::this_thread::sleep_for(answer.pause);
+                    ::send(fd, answer.later.data(), answer.later.size(), MSG_NOSIGNAL);
+                }
                 if (answer.close) return;
             }
         }

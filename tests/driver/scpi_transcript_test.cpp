@@ -67,7 +67,9 @@ TEST_P(ScpiTranscriptTest, ConfigureSendsTheDialectsLines) {
 
     ViSession vi = 0;
     ASSERT_EQ(driver.InitWithOptions("Bench", VI_TRUE, VI_TRUE, "", &vi), VI_SUCCESS);
-    EXPECT_THAT(served.TakeLines(), ::testing::ElementsAre("*IDN?", "*RST", "*CLS", "*OPC?"));
+    auto init = served.TakeLines();
+    init.resize(4);  // then what the driver learns of the instrument
+    EXPECT_THAT(init, ::testing::ElementsAre("*IDN?", "*RST", "*CLS", "*OPC?"));
 
     for (const auto& channel : dialect.channels) Configure(driver, vi, channel, dialect.trigger);
     std::string transcript;

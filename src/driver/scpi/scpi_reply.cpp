@@ -21,14 +21,20 @@ std::optional<Integer> ParseInteger(std::string_view text) noexcept {
 
 }  // namespace
 
+std::string_view Unquoted(std::string_view reply) noexcept {
+    if (reply.size() >= 2 && reply.front() == '"' && reply.back() == '"')
+        return reply.substr(1, reply.size() - 2);
+    return reply;
+}
+
 std::optional<double> ParseNumberReply(std::string_view reply) noexcept {
     return ParseDecimal(TrimBlanks(reply));
 }
 
 std::optional<bool> ParseBooleanReply(std::string_view reply) noexcept {
     reply = TrimBlanks(reply);
-    if (reply == "1" || EqualsNoCase(reply, "ON")) return true;
-    if (reply == "0" || EqualsNoCase(reply, "OFF")) return false;
+    if (reply == "1" || EqualsNoCase(reply, "ON") || EqualsNoCase(reply, "YES")) return true;
+    if (reply == "0" || EqualsNoCase(reply, "OFF") || EqualsNoCase(reply, "NO")) return false;
     return std::nullopt;
 }
 
@@ -38,7 +44,7 @@ std::optional<std::uint32_t> ParseRegisterReply(std::string_view reply) noexcept
 
 std::optional<std::size_t> ParseKeywordReply(std::span<const std::string_view> mnemonics,
                                              std::string_view reply) noexcept {
-    reply = TrimBlanks(reply);
+    reply = Unquoted(TrimBlanks(reply));
     for (std::size_t i = 0; i < mnemonics.size(); ++i)
         if (MnemonicMatches(mnemonics[i], reply)) return i;
     return std::nullopt;
@@ -75,16 +81,24 @@ std::optional<Identity> ParseIdentity(std::string_view reply) {
     std::string fields[4];
     std::size_t count = 0;
     reply = TrimBlanks(reply);
-    while (true) {
+    while (count < 3) {
         const auto comma = reply.find(',');
-        if (count == 4) return std::nullopt;
+        if (comma == std::string_view::npos) return std::nullopt;
         fields[count++] = std::string(TrimBlanks(reply.substr(0, comma)));
-        if (comma == std::string_view::npos) break;
         reply.remove_prefix(comma + 1);
     }
-    if (count != 4) return std::nullopt;
+    // Some firmware writes a comma into its last field: the rest is the firmware.
+    fields[3] = std::string(TrimBlanks(reply));
     return Identity{std::move(fields[0]), std::move(fields[1]), std::move(fields[2]),
                     std::move(fields[3])};
+}
+
+std::optional<InstrumentError> ParseErrorNotice(std::string_view line) {
+    const auto error = line.find("ERROR");
+    if (error == std::string_view::npos) return std::nullopt;
+    const auto colon = line.find(": ", error);
+    if (colon == std::string_view::npos) return std::nullopt;
+    return ParseErrorReply(line.substr(colon + 2));
 }
 
 std::string FormatErrorReply(const InstrumentError& error) {

@@ -25,9 +25,11 @@ struct Identity {
 
 // Every parser ignores blanks around the reply and returns nothing for any reply it cannot read.
 
+/// The text inside double quotes around the whole reply ("\"BUS\"" gives BUS); else the reply.
+std::string_view Unquoted(std::string_view reply) noexcept;
 /// A decimal number (NR1, NR2 or NR3).
 std::optional<double> ParseNumberReply(std::string_view reply) noexcept;
-/// "1"/"0" (also "ON"/"OFF", which some instruments answer).
+/// "1"/"0" (also "ON"/"OFF" and "YES"/"NO", which some instruments answer).
 std::optional<bool> ParseBooleanReply(std::string_view reply) noexcept;
 /// A status register value: an unsigned NR1 that fits 32 bits.
 std::optional<std::uint32_t> ParseRegisterReply(std::string_view reply) noexcept;
@@ -37,8 +39,13 @@ std::optional<std::size_t> ParseKeywordReply(std::span<const std::string_view> m
 /// `<code>,"<text>"`; a doubled quote inside the text stands for one. An unquoted text is taken
 /// as it is.
 std::optional<InstrumentError> ParseErrorReply(std::string_view reply);
-/// Four comma-separated fields, each trimmed of blanks.
+/// Four comma-separated fields, each trimmed of blanks; commas after the third belong to the
+/// fourth (firmware).
 std::optional<Identity> ParseIdentity(std::string_view reply);
+
+/// The error an in-band error line carries: "**ERROR [13-12-26 03:26:18]: -108,\"...\"" or
+/// "**ERROR: 309,\"...\"" (the entry after the first ": "); nothing for other lines.
+std::optional<InstrumentError> ParseErrorNotice(std::string_view line);
 
 /// An error queue entry as an instrument writes it: `-222,"Data out of range"`, a quote in the
 /// text doubled. ParseErrorReply reads it back unchanged.

@@ -21,6 +21,7 @@ inline constexpr ViStatus TQSCPIDCPWR_ERROR_CONNECTION_CLOSED = StatusFromHex(0x
 inline constexpr ViStatus TQSCPIDCPWR_ERROR_REPLY_TOO_LONG = StatusFromHex(0xBFFA4016u);
 inline constexpr ViStatus TQSCPIDCPWR_ERROR_BAD_REPLY = StatusFromHex(0xBFFA4017u);
 inline constexpr ViStatus TQSCPIDCPWR_ERROR_ATTRIBUTE_READ_ONLY = StatusFromHex(0xBFFA4018u);
+inline constexpr ViStatus TQSCPIDCPWR_ERROR_CANCELLED = StatusFromHex(0xBFFA4019u);
 
 /// Fixed texts; TQSCPIDCPWR_ERROR_INSTRUMENT takes the instrument's own text instead.
 inline constexpr std::array kScpiStatusTexts{
@@ -28,9 +29,9 @@ inline constexpr std::array kScpiStatusTexts{
                "The resource is not a socket address of the form "
                "TCPIP0::<host>[::<port>]::SOCKET."},
     StatusText{TQSCPIDCPWR_ERROR_CONNECT, "The instrument could not be reached."},
-    StatusText{TQSCPIDCPWR_ERROR_TIMEOUT,
-               "The instrument did not answer within the I/O timeout; close the session and "
-               "initialize again."},
+    StatusText{TQSCPIDCPWR_ERROR_TIMEOUT, "The instrument did not answer within the I/O timeout."},
+    StatusText{TQSCPIDCPWR_ERROR_CANCELLED,
+               "The wait for the instrument was cancelled by the host."},
     StatusText{TQSCPIDCPWR_ERROR_CONNECTION_CLOSED,
                "The connection to the instrument was closed; close the session and "
                "initialize again."},

@@ -10,24 +10,19 @@
 
 #include "driver/scpi/scpi_profiles.h"
 #include "driver/scpi/scpi_reply.h"
-#include "driver/scpi/scpi_setup.h"
+#include "driver/scpi/scpi_session.h"
 #include "driver/scpi/scpi_statuses.h"
 #include "driver/scpi/scpi_syntax.h"
-#include "driver/scpi/scpi_transport.h"
+#include "driver/specific/option_string.h"
 #include "driver/specific/output_attributes.h"
 #include "driver/specific/specific_driver_base.h"
 #include "driver/specific/status_texts.h"
 #include "driver/specific/supply_capabilities.h"
 
-namespace tqivi {
+namespace tqivi::scpi {
 
 namespace {
 
-using scpi::Addressing;
-using scpi::CommandSpellings;
-using scpi::ScpiChannel;
-using scpi::ScpiProfile;
-using scpi::ScpiTransport;
 using sim::Function;
 
 /// Errors read from the queue after one failed command group; the rest stay unread.
@@ -52,36 +47,44 @@ constexpr std::array kAttributeCommands{
     AttributeCommand{IVIDCPWR_ATTR_TRIGGER_SOURCE, &CommandSpellings::triggerSource},
 };
 
-ViStatus StatusOf(ScpiTransport::Result result) {
-    switch (result) {
-        case ScpiTransport::Result::Ok:
-            return VI_SUCCESS;
-        case ScpiTransport::Result::ConnectFailed:
-            return TQSCPIDCPWR_ERROR_CONNECT;
-        case ScpiTransport::Result::Timeout:
-            return TQSCPIDCPWR_ERROR_TIMEOUT;
-        case ScpiTransport::Result::Closed:
-            return TQSCPIDCPWR_ERROR_CONNECTION_CLOSED;
-        case ScpiTransport::Result::TooLong:
-            return TQSCPIDCPWR_ERROR_REPLY_TOO_LONG;
-    }
-    return TQSCPIDCPWR_ERROR_CONNECTION_CLOSED;
+/// "STAT:QUES:INST:ISUM{n}:COND?" with the output's number for "{n}".
+std::string WithOutputNumber(std::string_view query, std::size_t number) {
+    std::string text(query);
+    if (const auto at = text.find("{n}"); at != std::string::npos)
+        text.replace(at, 3, std::to_string(number));
+    return text;
+}
+
+/// One command of a group: a header and its argument, already in the instrument's words.
+struct Setting {
+    std::string_view header;
+    std::string argument;
+};
+
+/// A whole line of a profile ("VOLT:MODE STEP") as header and argument.
+Setting WholeLine(std::string_view line) {
+    const auto blank = line.find(' ');
+    if (blank == std::string_view::npos) return {line, {}};
+    return {line.substr(0, blank), std::string(line.substr(blank + 1))};
 }
 
 /// One connection to an instrument, spoken to in the dialect of one profile. Every call works
 /// on the instrument directly; nothing is cached, so the readings are the instrument's own.
 class ScpiSupply final : public SpecificDriverBase {
 public:
-    ScpiSupply(const ScpiProfile& profile, std::unique_ptr<ScpiTransport> link)
+    ScpiSupply(LearntInstrument instrument, std::unique_ptr<ScpiLink> link)
         : SpecificDriverBase(
               {.prefix = kScpiDriverPrefix,
                .name = "the SCPI driver",
-               .lacksGroup = "which the profile " + std::string(profile.name) + " does not have",
+               .lacksGroup =
+                   "which the profile " + std::string(instrument.profile->name) + " does not have",
                .readOnly = TQSCPIDCPWR_ERROR_ATTRIBUTE_READ_ONLY,
-               .groups = sim::GroupSet(profile.groups),
+               .groups = sim::GroupSet(instrument.profile->groups),
                .simulate = false,  // a real instrument answers
                .classVersion = kClassSpecMajorVersion}),
-          profile_(profile),
+          profile_(*instrument.profile),
+          commands_(profile_.commands),
+          instrument_(std::move(instrument)),
           link_(std::move(link)) {}
 
     ViStatus close() override {
@@ -95,16 +98,16 @@ public:
             if (const ViStatus s = CheckValue(i, "range type", {}, sim::kRangeTypes, rangeType))
                 return s;
             const bool current = rangeType == IVIDCPWR_VAL_RANGE_CURRENT;
-            const auto& header =
-                current ? profile_.commands.currentRange : profile_.commands.voltageRange;
-            if (header.empty()) {
+            const bool ranges = current ? instrument_.currentRanges : instrument_.voltageRanges;
+            if (!ranges) {
                 // One range spans the output's limits: a value inside them selects it.
                 const auto& limits = Channel(i).limits;
                 return current ? CheckValue(i, "current range", "A", limits.current, range)
                                : CheckValue(i, "voltage range", "V", limits.voltage, range);
             }
             if (const ViStatus s = CheckFinite(i, "range", range)) return s;
-            return Configure(i, {{header, scpi::FormatNumber(range)}});
+            return Configure(i, {{current ? commands_.currentRange : commands_.voltageRange,
+                                  FormatNumber(range)}});
         });
     }
 
@@ -115,59 +118,67 @@ public:
                                               sim::kCurrentLimitBehavior.range, behavior))
                 return s;
             if (const ViStatus s = CheckFinite(i, "current limit", limit)) return s;
-            return Configure(i, {{profile_.commands.currentLimit, scpi::FormatNumber(limit)},
-                                 {profile_.commands.currentTrip,
-                                  Boolean(behavior == IVIDCPWR_VAL_CURRENT_TRIP)}});
+            std::vector<Setting> settings{
+                {commands_.currentLimit, FormatNumber(limit)},
+                {commands_.currentTrip, Boolean(behavior == IVIDCPWR_VAL_CURRENT_TRIP)}};
+            if (!commands_.tripLevel.empty())
+                settings.push_back({commands_.tripLevel, FormatNumber(limit)});
+            return Configure(i, settings);
         });
     }
 
     ViStatus ConfigureOVP(ViConstString channel, ViBoolean enabled, ViReal64 limit) override {
         return OnOutput(Function::ConfigureOVP, channel, [&](std::size_t i) {
             if (const ViStatus s = CheckFinite(i, "OVP limit", limit)) return s;
-            return Configure(i, {{profile_.commands.ovpLimit, scpi::FormatNumber(limit)},
-                                 {profile_.commands.ovpState, Boolean(enabled != VI_FALSE)}});
+            return Configure(i, {{commands_.ovpLimit, FormatNumber(limit)},
+                                 {commands_.ovpState, Boolean(enabled != VI_FALSE)}});
         });
     }
 
     ViStatus ConfigureTriggerSource(ViConstString channel, ViInt32 source) override {
         return OnOutput(Function::ConfigureTriggerSource, channel, [&](std::size_t i) {
             if (const ViStatus s = CheckTriggerSource(i, source)) return s;
-            return Configure(i, {{profile_.commands.triggerSource,
+            return Configure(i, {{commands_.triggerSource,
                                   std::string(profile_.triggerSources[Index(source)])}});
         });
     }
     ViStatus ConfigureTriggeredVoltageLevel(ViConstString channel, ViReal64 level) override {
         return SetLevel(Function::ConfigureTriggeredVoltageLevel, channel,
-                        profile_.commands.triggeredVoltage, "triggered voltage level", level);
+                        commands_.triggeredVoltage, "triggered voltage level", level,
+                        commands_.voltageStepMode);
     }
     ViStatus ConfigureTriggeredCurrentLimit(ViConstString channel, ViReal64 limit) override {
         return SetLevel(Function::ConfigureTriggeredCurrentLimit, channel,
-                        profile_.commands.triggeredCurrent, "triggered current limit", limit);
+                        commands_.triggeredCurrent, "triggered current limit", limit,
+                        commands_.currentStepMode);
     }
     ViStatus ConfigureVoltageLevel(ViConstString channel, ViReal64 level) override {
-        return SetLevel(Function::ConfigureVoltageLevel, channel, profile_.commands.voltageLevel,
-                        "voltage level", level);
+        return SetLevel(Function::ConfigureVoltageLevel, channel, commands_.voltageLevel,
+                        "voltage level", level, {});
     }
     ViStatus ConfigureOutputEnabled(ViConstString channel, ViBoolean enabled) override {
         return OnOutput(Function::ConfigureOutputEnabled, channel, [&](std::size_t i) {
-            return Configure(i, {{profile_.commands.outputState, Boolean(enabled != VI_FALSE)}});
+            return Configure(i, {{commands_.outputState, Boolean(enabled != VI_FALSE)}});
         });
     }
 
     ViStatus Initiate() override {
-        return Run(Function::Initiate, [&] { return Command(profile_.commands.initiate); });
+        return Run(Function::Initiate, [&] { return Command(commands_.initiate); });
     }
     ViStatus Abort() override {
-        return Run(Function::Abort, [&] { return Command(profile_.commands.abort); });
+        return Run(Function::Abort, [&] { return Command(commands_.abort); });
     }
     ViStatus SendSoftwareTrigger() override {
         return Run(Function::SendSoftwareTrigger,
-                   [&] { return Command(profile_.commands.softwareTrigger); });
+                   [&] { return Command(commands_.softwareTrigger); });
     }
 
     ViStatus ResetOutputProtection(ViConstString channel) override {
         return OnOutput(Function::ResetOutputProtection, channel, [&](std::size_t i) {
-            return Configure(i, {{profile_.commands.clearProtection, {}}});
+            std::vector<Setting> settings{{commands_.clearProtection, {}}};
+            if (!commands_.clearCurrentProtection.empty())
+                settings.push_back({commands_.clearCurrentProtection, {}});
+            return Configure(i, settings);
         });
     }
 
@@ -197,11 +208,9 @@ public:
             if (const ViStatus s =
                     CheckValue(i, "output state", {}, sim::kOutputStates, outputState))
                 return s;
-            std::uint32_t condition = 0;
-            if (const ViStatus s = Read(i, profile_.commands.questionableCondition, condition))
-                return s;
-            *inState =
-                (condition & profile_.stateBits[Index(outputState)]) != 0 ? VI_TRUE : VI_FALSE;
+            bool in = false;
+            if (const ViStatus s = ReadState(i, profile_.states[Index(outputState)], in)) return s;
+            *inState = in ? VI_TRUE : VI_FALSE;
             return VI_SUCCESS;
         });
     }
@@ -214,9 +223,8 @@ public:
                     CheckValue(i, "measurement type", {}, sim::kMeasurementTypes, measurementType))
                 return s;
             return Read(i,
-                        measurementType == IVIDCPWR_VAL_MEASURE_CURRENT
-                            ? profile_.commands.measureCurrent
-                            : profile_.commands.measureVoltage,
+                        measurementType == IVIDCPWR_VAL_MEASURE_CURRENT ? commands_.measureCurrent
+                                                                        : commands_.measureVoltage,
                         *measurement);
         });
     }
@@ -228,15 +236,9 @@ public:
     }
 
 private:
-    /// One command of a group: a header and its argument, already in the instrument's words.
-    struct Setting {
-        std::string_view header;
-        std::string argument;
-    };
-
     static std::size_t Index(ViInt32 value) { return static_cast<std::size_t>(value); }
 
-    const ScpiChannel& Channel(std::size_t i) const { return profile_.channels[i]; }
+    const ScpiChannel& Channel(std::size_t i) const { return instrument_.channels[i]; }
     std::string OutputLabel(std::size_t i) const {
         return "output \"" + std::string(Channel(i).name) + "\"";
     }
@@ -248,19 +250,19 @@ private:
     /// The query that reads a per-output attribute back: its command header and "?".
     std::string SettingQuery(ViAttr id) const {
         for (const auto& row : kAttributeCommands)
-            if (row.id == id) return std::string(profile_.commands.*row.header) + "?";
+            if (row.id == id) return std::string(commands_.*row.header) + "?";
         return {};
     }
 
-    std::size_t OutputCount() const override { return profile_.channels.size(); }
-    /// Channel names are looked up in the profile's table; only the position goes further.
+    std::size_t OutputCount() const override { return instrument_.channels.size(); }
+    /// Channel names are looked up in the session's table; only the position goes further.
     std::string_view OutputName(std::size_t output) const override {
-        return profile_.channels[output].name;
+        return instrument_.channels[output].name;
     }
     ViStatus UnknownChannel(std::string_view channel) override {
         return Fail(IVI_ERROR_BADCHANNELNAME,
-                    "channel " + scpi::Printable(channel) + " is not an output of the profile " +
-                        std::string(profile_.name) + " (" + OutputList() + ")");
+                    "channel " + Printable(channel) + " is not an output of the instrument " +
+                        "(profile " + std::string(profile_.name) + ", " + OutputList() + ")");
     }
 
     ViStatus ReadSetting(std::size_t i, const sim::BooleanAttribute& attr, bool& value) override {
@@ -304,11 +306,14 @@ private:
                           source);
     }
 
+    /// A level, and the line that makes the output follow it when the profile has one.
     ViStatus SetLevel(Function function, ViConstString channel, std::string_view header,
-                      std::string_view what, double value) {
+                      std::string_view what, double value, std::string_view modeLine) {
         return OnOutput(function, channel, [&](std::size_t i) {
             if (const ViStatus s = CheckFinite(i, what, value)) return s;
-            return Configure(i, {{header, scpi::FormatNumber(value)}});
+            std::vector<Setting> settings{{header, FormatNumber(value)}};
+            if (!modeLine.empty()) settings.push_back(WholeLine(modeLine));
+            return Configure(i, settings);
         });
     }
 
@@ -327,28 +332,29 @@ private:
     }
     /// The lines of a command group or query for output i, with room for the error query that
     /// follows a group.
-    std::vector<std::string> Lines(std::size_t i, std::initializer_list<Setting> settings) const {
+    std::vector<std::string> Lines(std::size_t i, std::span<const Setting> settings) const {
         std::vector<std::string> lines;
         lines.reserve(settings.size() + 2);
         if (profile_.addressing == Addressing::Select)
-            lines.push_back(std::string(profile_.commands.select) + " " + std::to_string(i + 1));
+            lines.push_back(std::string(commands_.select) + " " + std::to_string(i + 1));
         for (const auto& s : settings) lines.push_back(Line(i, s.header, s.argument));
         return lines;
     }
 
-    /// A transport failure as a status; a session broken before this call says so.
+    /// A link failure as a status; a session broken before this call says so.
     ViStatus IoFailure(std::string_view line, bool brokenBefore) {
-        const ViStatus status = StatusOf(link_->Failure());
+        const ViStatus status =
+            LinkStatus(link_->Failure() != ScpiLink::Result::Ok ? link_->Failure() : lastResult_);
         if (brokenBefore)
             return Fail(status, "the connection failed earlier (" + link_->Problem() +
                                     "); close the session and initialize again");
-        return Fail(status, scpi::Printable(line) + ": " + link_->Problem());
+        return Fail(status, Printable(line) + ": " + link_->Problem());
     }
     /// Sends the lines together and reads the reply to the last one, a query.
-    ViStatus Ask(std::span<const std::string> lines, std::string& reply) {
-        const bool broken = link_->Failure() != ScpiTransport::Result::Ok;
-        if (link_->Query(lines, reply) != ScpiTransport::Result::Ok)
-            return IoFailure(Joined(lines), broken);
+    ViStatus Ask(std::span<const std::string> lines, std::string& reply, bool stopAtError) {
+        const bool broken = link_->Failure() != ScpiLink::Result::Ok;
+        lastResult_ = link_->Ask(lines, reply, stopAtError);
+        if (lastResult_ != ScpiLink::Result::Ok) return IoFailure(Joined(lines), broken);
         return VI_SUCCESS;
     }
     /// "INST:NSEL 1; OUTP 1" for elaborations.
@@ -358,75 +364,121 @@ private:
         return text;
     }
 
+    /// The instrument's own error, as its text and the elaboration.
+    ViStatus InstrumentFailure(const std::vector<InstrumentError>& errors, std::string_view context,
+                               std::string_view sent) {
+        instrumentError_ = FormatErrorReply(errors.front());
+        std::string text =
+            std::string(context) + (context.empty() ? "" : ": ") + std::string(sent) + " -> ";
+        for (std::size_t e = 0; e < errors.size(); ++e)
+            text += (e == 0 ? "" : ", ") + FormatErrorReply(errors[e]);
+        return Fail(TQSCPIDCPWR_ERROR_INSTRUMENT, std::move(text));
+    }
+
     /// Sends lines, then reads the error queue: an instrument error becomes
     /// TQSCPIDCPWR_ERROR_INSTRUMENT with the instrument's text. The first error query goes out
-    /// with the lines.
+    /// with the lines; in-band error lines are set aside, the queue holds the same errors.
     ViStatus SendChecked(std::vector<std::string> lines, const std::string& context) {
         const std::size_t group = lines.size();
-        lines.emplace_back(profile_.commands.errorQuery);
+        lines.emplace_back(commands_.errorQuery);
         std::span<const std::string> ask = lines;
-        std::vector<scpi::InstrumentError> errors;
+        std::vector<InstrumentError> errors;
         for (int read = 0; read < kMaxErrorsRead; ++read) {
             std::string reply;
-            if (const ViStatus s = Ask(ask, reply)) return s;
+            if (const ViStatus s = Ask(ask, reply, false)) return s;
             ask = ask.last(1);
-            auto error = scpi::ParseErrorReply(reply);
-            if (!error)
-                return BadReply(profile_.commands.errorQuery, reply,
+            auto error = ParseErrorReply(reply);
+            if (!error) {
+                link_->LoseStep();
+                return BadReply(commands_.errorQuery, reply,
                                 "an error queue entry (<code>,\"<text>\")");
+            }
             if (error->code == 0) break;
             errors.push_back(std::move(*error));
         }
+        link_->TakeNotices();
         if (errors.empty()) return VI_SUCCESS;
-        instrumentError_ = scpi::FormatErrorReply(errors.front());
-        std::string text = context + (context.empty() ? "" : ": ") +
-                           Joined(std::span(lines).first(group)) + " -> ";
-        for (std::size_t e = 0; e < errors.size(); ++e)
-            text += (e == 0 ? "" : ", ") + scpi::FormatErrorReply(errors[e]);
-        return Fail(TQSCPIDCPWR_ERROR_INSTRUMENT, std::move(text));
+        return InstrumentFailure(errors, context, Joined(std::span(lines).first(group)));
+    }
+    ViStatus Configure(std::size_t i, std::span<const Setting> settings) {
+        return SendChecked(Lines(i, settings), OutputLabel(i));
     }
     ViStatus Configure(std::size_t i, std::initializer_list<Setting> settings) {
-        return SendChecked(Lines(i, settings), OutputLabel(i));
+        return Configure(i, std::span(settings.begin(), settings.size()));
     }
     ViStatus Command(std::string_view header) { return SendChecked({std::string(header)}, {}); }
 
     ViStatus BadReply(std::string_view query, std::string_view reply, std::string_view expected) {
-        return Fail(TQSCPIDCPWR_ERROR_BAD_REPLY, "the reply " + scpi::Printable(reply) + " to " +
-                                                     scpi::Printable(query) + " is not " +
+        return Fail(TQSCPIDCPWR_ERROR_BAD_REPLY, "the reply " + Printable(reply) + " to " +
+                                                     Printable(query) + " is not " +
                                                      std::string(expected));
     }
 
-    /// Sends a query for output i and hands its reply to parse; nothing of a failed query is
-    /// kept.
+    /// Sends a query for output i and hands its reply to parse. A refused query reports the
+    /// instrument's error; a reply parse cannot read is no result, and whatever the instrument
+    /// sends after it belongs to no later call.
     template <class Parse>
     ViStatus Query(std::size_t i, std::string_view header, std::string_view expected,
                    Parse&& parse) {
-        const auto lines = Lines(i, {{header, {}}});
+        const Setting query[] = {{header, {}}};
+        const auto lines = Lines(i, query);
         std::string reply;
-        if (const ViStatus s = Ask(lines, reply)) return s;
-        if (!parse(reply)) return BadReply(lines.back(), reply, expected);
+        if (const ViStatus s = Ask(lines, reply, true)) return s;
+        if (!link_->Refusal().empty()) {
+            const auto error = ParseErrorNotice(link_->Refusal());
+            return InstrumentFailure({*error}, OutputLabel(i), lines.back());
+        }
+        if (!parse(reply)) {
+            link_->LoseStep();
+            return BadReply(lines.back(), reply, expected);
+        }
         return VI_SUCCESS;
     }
     ViStatus Read(std::size_t i, std::string_view header, double& value) {
         return Query(i, header, "a number", [&](std::string_view reply) {
-            const auto number = scpi::ParseNumberReply(reply);
+            const auto number = ParseNumberReply(reply);
             if (number) value = *number;
             return number.has_value();
         });
     }
     ViStatus Read(std::size_t i, std::string_view header, bool& value) {
         return Query(i, header, "a boolean (1 or 0)", [&](std::string_view reply) {
-            const auto flag = scpi::ParseBooleanReply(reply);
+            const auto flag = ParseBooleanReply(reply);
             if (flag) value = *flag;
             return flag.has_value();
         });
     }
     ViStatus Read(std::size_t i, std::string_view header, std::uint32_t& value) {
         return Query(i, header, "a register value", [&](std::string_view reply) {
-            const auto bits = scpi::ParseRegisterReply(reply);
+            const auto bits = ParseRegisterReply(reply);
             if (bits) value = *bits;
             return bits.has_value();
         });
+    }
+    /// A mode answer ("CV", quoted or not): a word.
+    ViStatus ReadWord(std::size_t i, std::string_view header, std::string& word) {
+        return Query(i, header, "a mode keyword", [&](std::string_view reply) {
+            const auto text = Unquoted(TrimBlanks(reply));
+            if (text.empty()) return false;
+            for (const char c : text)
+                if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_')) return false;
+            word = std::string(text);
+            return true;
+        });
+    }
+    ViStatus ReadState(std::size_t i, const StateProbe& probe, bool& in) {
+        const std::string query = WithOutputNumber(probe.query, i + 1);
+        if (!probe.keyword.empty()) {
+            std::string word;
+            if (const ViStatus s = ReadWord(i, query, word)) return s;
+            in = EqualsNoCase(word, probe.keyword);
+            return VI_SUCCESS;
+        }
+        if (probe.bit == 0) return Read(i, query, in);
+        std::uint32_t bits = 0;
+        if (const ViStatus s = Read(i, query, bits)) return s;
+        in = (bits & probe.bit) != 0;
+        return VI_SUCCESS;
     }
     ViStatus ReadBehavior(std::size_t i, ViInt32& value) {
         bool trip = false;
@@ -438,84 +490,44 @@ private:
     ViStatus ReadTriggerSource(std::size_t i, ViInt32& value) {
         return Query(i, SettingQuery(IVIDCPWR_ATTR_TRIGGER_SOURCE), "IMMediate, EXTernal or BUS",
                      [&](std::string_view reply) {
-                         const auto found =
-                             scpi::ParseKeywordReply(scpi::kTriggerSourceMnemonics, reply);
+                         const auto found = ParseKeywordReply(kTriggerSourceMnemonics, reply);
                          if (found) value = static_cast<ViInt32>(*found);
                          return found.has_value();
                      });
     }
 
     const ScpiProfile& profile_;
-    std::unique_ptr<ScpiTransport> link_;
-    /// The first instrument error of the last failed command group, as the instrument wrote it.
+    const CommandSpellings& commands_;
+    LearntInstrument instrument_;
+    std::unique_ptr<ScpiLink> link_;
+    ScpiLink::Result lastResult_ = ScpiLink::Result::Ok;
+    /// The first instrument error of the last failed call, as the instrument wrote it.
     std::string instrumentError_;
-};
-
-/// Opens the connection and brings the instrument to a known state; fills profile.
-class Opener {
-public:
-    Opener(const DriverSetup& setup, std::string& elaboration)
-        : setup_(setup), elaboration_(elaboration) {}
-
-    ViStatus Open(std::unique_ptr<ISpecificDriver>& session) {
-        std::string problem;
-        const auto address = scpi::ParseSocketResource(setup_.resource, problem);
-        if (!address) return Fail(TQSCPIDCPWR_ERROR_BAD_RESOURCE, problem);
-        const auto options = scpi::ParseScpiOptions(setup_.options, problem);
-        if (!options) return Fail(IVIDCPWR_ERROR_BAD_OPTION, problem);
-
-        auto link = std::make_unique<ScpiTransport>();
-        if (link->Connect(address->host, address->port, options->timeout) !=
-            ScpiTransport::Result::Ok)
-            return Fail(TQSCPIDCPWR_ERROR_CONNECT, "cannot connect to " + link->Problem());
-
-        const ScpiProfile* profile = options->profile;
-        std::string reply;
-        if (setup_.idQuery || profile == nullptr) {
-            if (const ViStatus s = Ask(*link, "*IDN?", reply)) return s;
-            if (!scpi::ParseIdentity(reply))
-                return Fail(TQSCPIDCPWR_ERROR_BAD_REPLY,
-                            "the reply " + scpi::Printable(reply) +
-                                " to \"*IDN?\" is not an identity (four fields separated by "
-                                "commas); give the option profile= to skip the query");
-            if (profile == nullptr) profile = &scpi::MatchProfile(reply);
-        }
-        if (setup_.reset && link->Send("*RST") != ScpiTransport::Result::Ok)
-            return IoFailure(*link, "*RST");
-        // A fresh session starts with an empty error queue, so that the first error it reads
-        // is its own; *OPC? waits for the reset and proves the instrument answers.
-        if (link->Send("*CLS") != ScpiTransport::Result::Ok) return IoFailure(*link, "*CLS");
-        if (const ViStatus s = Ask(*link, "*OPC?", reply)) return s;
-        if (scpi::ParseNumberReply(reply) != 1.0)
-            return Fail(TQSCPIDCPWR_ERROR_BAD_REPLY,
-                        "the reply " + scpi::Printable(reply) + " to \"*OPC?\" is not 1");
-        session = std::make_unique<ScpiSupply>(*profile, std::move(link));
-        return VI_SUCCESS;
-    }
-
-private:
-    ViStatus Fail(ViStatus status, const std::string& problem) {
-        elaboration_ = setup_.logicalName.empty() ? problem : setup_.logicalName + ": " + problem;
-        return status;
-    }
-    ViStatus IoFailure(const ScpiTransport& link, std::string_view line) {
-        return Fail(StatusOf(link.Failure()), scpi::Printable(line) + ": " + link.Problem());
-    }
-    ViStatus Ask(ScpiTransport& link, std::string_view line, std::string& reply) {
-        if (link.Query(line, reply) != ScpiTransport::Result::Ok) return IoFailure(link, line);
-        return VI_SUCCESS;
-    }
-
-    const DriverSetup& setup_;
-    std::string& elaboration_;
 };
 
 }  // namespace
 
-ViStatus OpenScpiSupply(const DriverSetup& setup, std::unique_ptr<ISpecificDriver>& session,
-                        std::string& elaboration) {
-    session.reset();
-    return Opener(setup, elaboration).Open(session);
+ViStatus LinkStatus(ScpiLink::Result result) {
+    switch (result) {
+        case ScpiLink::Result::Ok:
+            return VI_SUCCESS;
+        case ScpiLink::Result::ConnectFailed:
+            return TQSCPIDCPWR_ERROR_CONNECT;
+        case ScpiLink::Result::Timeout:
+            return TQSCPIDCPWR_ERROR_TIMEOUT;
+        case ScpiLink::Result::Closed:
+            return TQSCPIDCPWR_ERROR_CONNECTION_CLOSED;
+        case ScpiLink::Result::TooLong:
+            return TQSCPIDCPWR_ERROR_REPLY_TOO_LONG;
+        case ScpiLink::Result::Cancelled:
+            return TQSCPIDCPWR_ERROR_CANCELLED;
+    }
+    return TQSCPIDCPWR_ERROR_CONNECTION_CLOSED;
 }
 
-}  // namespace tqivi
+std::unique_ptr<ISpecificDriver> MakeScpiSupply(LearntInstrument instrument,
+                                                std::unique_ptr<ScpiLink> link) {
+    return std::make_unique<ScpiSupply>(std::move(instrument), std::move(link));
+}
+
+}  // namespace tqivi::scpi

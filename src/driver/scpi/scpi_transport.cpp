@@ -12,6 +12,8 @@
 #include <cstring>
 #include <memory>
 
+#include "driver/instrument_waits.h"
+
 namespace tqivi::scpi {
 
 namespace {
@@ -47,13 +49,26 @@ ScpiTransport::Result ScpiTransport::Fail(Result result, std::string problem) {
     return result;
 }
 
-bool ScpiTransport::WaitFor(short events, Clock::time_point deadline) {
+ScpiTransport::Result ScpiTransport::Interrupted(Wait wait, std::string_view what) {
+    if (wait == Wait::Cancelled) {
+        problem_ = peer_ + ": the wait was cancelled";
+        return Result::Cancelled;
+    }
+    problem_ =
+        peer_ + ": " + std::string(what) + " within " + std::to_string(timeout_.count()) + " ms";
+    return Result::Timeout;
+}
+
+ScpiTransport::Wait ScpiTransport::WaitFor(short events, Clock::time_point deadline) {
     while (true) {
-        pollfd entry{fd_, events, 0};
-        const int ready = ::poll(&entry, 1, MillisecondsUntil(deadline));
-        if (ready > 0) return true;
-        if (ready == 0) return false;
-        if (errno != EINTR) return true;  // let the following call report the socket's error
+        std::array<pollfd, 2> entries{pollfd{fd_, events, 0},
+                                      pollfd{InstrumentWaitCancelDescriptor(), POLLIN, 0}};
+        const nfds_t count = entries[1].fd >= 0 ? 2 : 1;
+        const int ready = ::poll(entries.data(), count, MillisecondsUntil(deadline));
+        if (ready > 0 && count == 2 && entries[1].revents != 0) return Wait::Cancelled;
+        if (ready > 0) return Wait::Ready;
+        if (ready == 0) return Wait::TimedOut;
+        if (errno != EINTR) return Wait::Ready;  // the following call reports the socket's error
     }
 }
 
@@ -87,7 +102,10 @@ ScpiTransport::Result ScpiTransport::Connect(const std::string& host, std::uint1
         if (::connect(fd_, a->ai_addr, a->ai_addrlen) != 0) {
             error = errno;
             if (error == EINPROGRESS) {
-                if (!WaitFor(POLLOUT, deadline))
+                const Wait wait = WaitFor(POLLOUT, deadline);
+                if (wait == Wait::Cancelled)
+                    return Fail(Result::Cancelled, "the wait was cancelled");
+                if (wait == Wait::TimedOut)
                     return Fail(Result::ConnectFailed,
                                 "no connection within " + std::to_string(timeout.count()) + " ms");
                 socklen_t length = sizeof error;
@@ -127,7 +145,10 @@ ScpiTransport::Result ScpiTransport::Transmit() {
         if (n > 0) {
             sent += static_cast<std::size_t>(n);
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!WaitFor(POLLOUT, deadline))
+            // Part of a line may be out: the connection cannot be brought back in step.
+            const Wait wait = WaitFor(POLLOUT, deadline);
+            if (wait == Wait::Cancelled) return Fail(Result::Cancelled, "the wait was cancelled");
+            if (wait == Wait::TimedOut)
                 return Fail(Result::Timeout,
                             "could not send within " + std::to_string(timeout_.count()) + " ms");
         } else if (n < 0 && errno == EINTR) {
@@ -169,16 +190,39 @@ ScpiTransport::Result ScpiTransport::ReadLine(std::string& line) {
                                             : "the instrument closed the connection in the "
                                               "middle of a reply");
         } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            if (!WaitFor(POLLIN, deadline))
-                return Fail(Result::Timeout,
-                            (input_.empty() ? "no reply within " : "no end of the reply within ") +
-                                std::to_string(timeout_.count()) + " ms");
+            const Wait wait = WaitFor(POLLIN, deadline);
+            if (wait != Wait::Ready)
+                return Interrupted(wait, input_.empty() ? "no reply" : "no end of the reply");
         } else if (errno != EINTR) {
             return Fail(Result::Closed, "the connection was lost (" + SystemText(errno) + ")");
         }
     }
     return Fail(Result::TooLong, "a reply of more than " + std::to_string(kMaxReplyLength) +
                                      " characters without an end of line");
+}
+
+bool ScpiTransport::DropPending() {
+    input_.clear();
+    if (fd_ < 0) return false;
+    std::array<char, 4096> buffer;
+    // An instrument that never stops talking is dropped a bounded amount at a time; the
+    // exchange that follows then finds what it does not expect and brings the link in step.
+    for (std::size_t dropped = 0; dropped < kMaxReplyLength * 16;) {
+        const ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT);
+        if (n > 0) {
+            dropped += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n == 0) {
+            Fail(Result::Closed, "the instrument closed the connection");
+            return false;
+        }
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
+        Fail(Result::Closed, "the connection was lost (" + SystemText(errno) + ")");
+        return false;
+    }
+    return true;
 }
 
 ScpiTransport::Result ScpiTransport::Query(std::string_view line, std::string& reply) {

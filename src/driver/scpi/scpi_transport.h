@@ -14,11 +14,13 @@ namespace tqivi::scpi {
 inline constexpr std::size_t kMaxReplyLength = std::size_t{64} * 1024;
 
 /// Sends command lines and reads reply lines. Every call waits at most the timeout (poll) per
-/// line. The first failure closes the connection and is kept: every later call returns it at
-/// once, without touching the network, until Connect is called again.
+/// line, and no longer than until CancelInstrumentWaits. A timeout or a cancelled wait leaves the
+/// connection open (a late reply may still come: the caller must bring it back in step); any
+/// other failure closes it and is kept: every later call returns it at once, without touching
+/// the network, until Connect is called again.
 class ScpiTransport {
 public:
-    enum class Result : unsigned char { Ok, ConnectFailed, Timeout, Closed, TooLong };
+    enum class Result : unsigned char { Ok, ConnectFailed, Timeout, Closed, TooLong, Cancelled };
 
     ScpiTransport() = default;
     ~ScpiTransport();
@@ -34,6 +36,9 @@ public:
     Result Send(std::span<const std::string> lines);
     /// The next line the instrument sends, without its "\n" or "\r\n".
     Result ReadLine(std::string& line);
+    /// Drops what the instrument sent and nobody asked for: buffered lines and whatever is
+    /// readable now. Returns false when the connection failed meanwhile.
+    bool DropPending();
     /// Send, then ReadLine.
     Result Query(std::string_view line, std::string& reply);
     Result Query(std::span<const std::string> lines, std::string& reply);
@@ -42,15 +47,20 @@ public:
     bool IsConnected() const { return fd_ >= 0; }
     /// The failure the connection ended with; Ok while it is healthy or before the first Connect.
     Result Failure() const { return failure_; }
-    /// What went wrong, naming the peer: "127.0.0.1:5025: no reply within 2000 ms".
+    /// What went wrong last, naming the peer: "127.0.0.1:5025: no reply within 2000 ms".
     const std::string& Problem() const { return problem_; }
     /// "host:port" of the last Connect.
     const std::string& Peer() const { return peer_; }
 
 private:
+    enum class Wait : unsigned char { Ready, TimedOut, Cancelled };
+
+    /// Closes the connection and keeps the failure.
     Result Fail(Result result, std::string problem);
-    /// Waits until fd_ is ready for events or the deadline passes; false on timeout.
-    bool WaitFor(short events, std::chrono::steady_clock::time_point deadline);
+    /// A timeout or a cancelled wait: the connection stays.
+    Result Interrupted(Wait wait, std::string_view what);
+    /// Waits until fd_ is ready for events, the deadline passes or waits are cancelled.
+    Wait WaitFor(short events, std::chrono::steady_clock::time_point deadline);
     /// Sends output_ whole.
     Result Transmit();
 

@@ -1,4 +1,4 @@
-#include "driver/scpi/scpi_server.h"
+#include "serve/scpi_server.h"
 
 #include <fcntl.h>
 #include <netdb.h>
@@ -11,6 +11,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace tqivi::scpi {
 
@@ -19,9 +20,10 @@ namespace {
 /// Reply bytes kept for a client that does not read them; beyond, it is dropped.
 constexpr std::size_t kMaxPendingOutput = std::size_t{1024} * 1024;
 constexpr int kForegroundCheckMs = 200;
-constexpr std::string_view kBusyLine =
-    "ERROR: this instrument serves 8 connections at once; try again later\n";
-static_assert(kMaxClients == 8, "kBusyLine names the number");
+/// The longest poll wait, so that idle connections are closed in time.
+constexpr int kIdleCheckMs = 1000;
+
+using Clock = std::chrono::steady_clock;
 
 std::string SystemText(int error) { return std::strerror(error); }
 
@@ -35,8 +37,10 @@ struct ScpiServer::Client {
     int fd = -1;
     std::string input;
     std::string output;
-    bool overrun = false;  ///< dropping the rest of a line that was too long
+    bool overrun = false;      ///< dropping the rest of a line that was too long
+    bool afterReturn = false;  ///< the last byte was "\r": a "\n" now ends no second line
     ScpiInstrument::Connection connection;
+    Clock::time_point lastHeard = Clock::now();
 };
 
 ScpiServer::ScpiServer(ScpiServerOptions options) : options_(std::move(options)) {
@@ -47,7 +51,13 @@ ScpiServer::ScpiServer(ScpiServerOptions options) : options_(std::move(options))
     std::string problem;
     auto outputs = ServedOutputs(*profile, options_.modelOptions, problem);
     if (!outputs) throw ScpiServerError(problem);
-    instrument_ = std::make_unique<ScpiInstrument>(*profile, std::move(*outputs));
+    if (options_.maxClients == 0) throw ScpiServerError("the server must take at least 1 client");
+    for (const char c : options_.identity)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F ||
+            c == ';')
+            throw ScpiServerError("the identity must be printable ASCII without \";\"");
+    instrument_ =
+        std::make_unique<ScpiInstrument>(*profile, std::move(*outputs), options_.identity);
 
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -142,9 +152,18 @@ void ScpiServer::Serve(const std::atomic<bool>* stop) {
         for (const auto& client : clients)
             fds.push_back(
                 {client.fd, static_cast<short>(client.output.empty() ? POLLIN : POLLOUT), 0});
-        const int ready = ::poll(fds.data(), fds.size(), stop != nullptr ? kForegroundCheckMs : -1);
+        const int ready =
+            ::poll(fds.data(), fds.size(), stop != nullptr ? kForegroundCheckMs : kIdleCheckMs);
         if (ready < 0 && errno != EINTR) break;
-        if (ready <= 0) continue;
+        const auto now = Clock::now();
+        if (ready <= 0) {
+            for (std::size_t i = clients.size(); i-- > 0;) {
+                if (now - clients[i].lastHeard < options_.idleTimeout) continue;
+                ::close(clients[i].fd);
+                clients.erase(clients.begin() + static_cast<std::ptrdiff_t>(i));
+            }
+            continue;
+        }
 
         if (fds[0].revents != 0) {
             std::array<char, 64> drain;
@@ -154,7 +173,11 @@ void ScpiServer::Serve(const std::atomic<bool>* stop) {
         std::vector<bool> alive(clients.size(), true);
         for (std::size_t i = 0; i < clients.size(); ++i) {
             const short events = fds[i + 2].revents;
-            if (events == 0) continue;
+            if (events == 0) {
+                alive[i] = now - clients[i].lastHeard < options_.idleTimeout;
+                continue;
+            }
+            clients[i].lastHeard = now;
             if ((events & POLLOUT) != 0)
                 alive[i] = Flush(clients[i]);
             else if ((events & (POLLIN | POLLHUP | POLLERR)) != 0)
@@ -177,14 +200,17 @@ void ScpiServer::Accept(std::vector<Client>& clients) {
     while (true) {
         const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) return;  // EAGAIN: none left; other errors concern that client only
-        if (clients.size() >= kMaxClients) {
-            ::send(fd, kBusyLine.data(), kBusyLine.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (clients.size() >= options_.maxClients) {
+            const std::string busy = "ERROR: this instrument serves " +
+                                     std::to_string(options_.maxClients) +
+                                     " connections at once and all are taken; try again later\n";
+            ::send(fd, busy.data(), busy.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
             ::close(fd);
             continue;
         }
         const int on = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        clients.push_back(Client{fd, {}, {}, false, {}});
+        clients.push_back(Client{fd, {}, {}, false, false, {}, Clock::now()});
     }
 }
 
@@ -194,33 +220,33 @@ bool ScpiServer::Receive(Client& client) {
     if (n == 0) return false;
     if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
 
-    std::string_view data(buffer.data(), static_cast<std::size_t>(n));
-    while (!data.empty()) {
-        const auto end = data.find('\n');
-        if (end == std::string_view::npos) {
-            if (!client.overrun) client.input.append(data);
-            if (client.input.size() > kMaxCommandLength) {
-                instrument_->PushError(-363);
-                client.input.clear();
-                client.overrun = true;
-            }
-            break;
+    for (const char c : std::string_view(buffer.data(), static_cast<std::size_t>(n))) {
+        const bool afterReturn = std::exchange(client.afterReturn, c == '\r');
+        if (c == '\n' && afterReturn) continue;  // the "\n" of "\r\n"
+        if (c == '\n' || c == '\r') {
+            RunLine(client);
+            continue;
         }
-        if (!client.overrun) client.input.append(data.substr(0, end));
-        if (client.overrun || client.input.size() > kMaxCommandLength) {
-            if (!client.overrun) instrument_->PushError(-363);
-        } else {
-            if (!client.input.empty() && client.input.back() == '\r') client.input.pop_back();
-            if (options_.onLine) options_.onLine(client.input);
-            if (const auto reply = instrument_->Execute(client.input, client.connection))
-                client.output.append(*reply).push_back('\n');
+        if (client.overrun) continue;
+        client.input.push_back(c);
+        if (client.input.size() > kMaxCommandLength) {
+            instrument_->PushError(-363);
+            client.input.clear();
+            client.overrun = true;
         }
-        client.input.clear();
-        client.overrun = false;
-        data.remove_prefix(end + 1);
     }
     if (client.output.size() > kMaxPendingOutput) return false;
     return client.output.empty() || Flush(client);
+}
+
+void ScpiServer::RunLine(Client& client) {
+    if (!client.overrun && !client.input.empty()) {
+        if (options_.onLine) options_.onLine(client.input);
+        if (const auto reply = instrument_->Execute(client.input, client.connection))
+            client.output.append(*reply).push_back('\n');
+    }
+    client.input.clear();
+    client.overrun = false;
 }
 
 bool ScpiServer::Flush(Client& client) {

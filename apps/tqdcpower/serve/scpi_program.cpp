@@ -1,4 +1,4 @@
-#include "driver/scpi/scpi_program.h"
+#include "serve/scpi_program.h"
 
 #include "driver/scpi/scpi_syntax.h"
 

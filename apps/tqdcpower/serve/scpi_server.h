@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,13 +13,15 @@
 #include <thread>
 #include <vector>
 
-#include "driver/scpi/scpi_instrument.h"
 #include "driver/scpi/scpi_profiles.h"
+#include "serve/scpi_instrument.h"
 
 namespace tqivi::scpi {
 
-/// Connections served at once; one more is told so in one line and closed.
-inline constexpr std::size_t kMaxClients = 8;
+/// Connections served at once by default; one more is told so in one line and closed.
+inline constexpr std::size_t kDefaultMaxClients = 128;
+/// A connection that sends nothing for this long is closed, by default.
+inline constexpr std::chrono::seconds kDefaultIdleTimeout{300};
 /// Longest command line taken; the rest of a longer one is dropped and -363 queued.
 inline constexpr std::size_t kMaxCommandLength = std::size_t{64} * 1024;
 
@@ -26,6 +29,10 @@ struct ScpiServerOptions {
     std::string bindAddress = "127.0.0.1";
     std::uint16_t port = 0;  ///< 0: a free port, see Port()
     std::string profile = "generic";
+    /// The *IDN? answer; empty for the profile's own.
+    std::string identity;
+    std::size_t maxClients = kDefaultMaxClients;
+    std::chrono::milliseconds idleTimeout = kDefaultIdleTimeout;
     /// Simulated-supply options that reshape the profile's outputs: vmax, imax, ovpmax, pmax,
     /// load (see docs/simulated-supply.md).
     std::string modelOptions;
@@ -40,10 +47,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-/// Serves several clients at once on one thread (poll). All clients share the instrument and its
+/// Serves many clients at once on one thread (poll), each ready one in turn reading at most one
+/// buffer's worth, so that none starves the others. All clients share the instrument and its
 /// error queue, as on a real instrument; the output selected by INSTrument:NSELect is each
 /// connection's own. Every reply goes out in one send with TCP_NODELAY set; a client that
-/// disconnects in the middle of a reply is dropped and nothing else happens.
+/// disconnects in the middle of a reply is dropped and nothing else happens; one that stays
+/// silent past the idle timeout is closed. Lines end in "\n", "\r\n" or "\r".
 class ScpiServer {
 public:
     /// Checks the options and builds the instrument at power-on; throws ScpiServerError.
@@ -65,12 +74,15 @@ public:
 
     std::uint16_t Port() const { return port_; }
     const ScpiProfile& Profile() const { return instrument_->Profile(); }
+    const std::string& Identity() const { return instrument_->Identity(); }
 
 private:
     struct Client;
 
     void Serve(const std::atomic<bool>* stop);
     void Accept(std::vector<Client>& clients);
+    /// Runs one complete line of a client.
+    void RunLine(Client& client);
     /// Reads what the client sent and runs its complete lines; false when it is gone.
     bool Receive(Client& client);
     /// Sends what is pending for the client; false when it is gone.

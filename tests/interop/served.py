@@ -1,0 +1,49 @@
+"""The served supply for the interoperability tests: start `tqdcpower serve` on a free port,
+and read its state back over a plain socket, independently of the client under test."""
+import re
+import socket
+import subprocess
+import sys
+
+SKIPPED = 77
+
+
+def skip(why):
+    print(f"skipped: {why}")
+    sys.exit(SKIPPED)
+
+
+class Served:
+    """`tqdcpower serve --port 0 ARGS...`, stopped on leaving the with-block."""
+
+    def __init__(self, tqdcpower, *args):
+        self.process = subprocess.Popen([tqdcpower, "serve", "--port", "0", *args],
+                                        stdout=subprocess.PIPE, text=True)
+        banner = self.process.stdout.readline()
+        found = re.search(r"port (\d+)", banner)
+        if not found:
+            self.process.kill()
+            raise AssertionError(f"no port in {banner!r}")
+        self.port = int(found.group(1))
+        self.resource = f"TCPIP0::127.0.0.1::{self.port}::SOCKET"
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.process.terminate()
+        assert self.process.wait(timeout=10) == 130, "serve did not stop as interrupted"
+
+    def ask(self, *lines):
+        """Sends the lines; returns the reply line to the last one (a query)."""
+        with socket.create_connection(("127.0.0.1", self.port), timeout=5) as s:
+            s.sendall(("\n".join(lines) + "\n").encode("ascii"))
+            reply = b""
+            while not reply.endswith(b"\n"):
+                chunk = s.recv(4096)
+                assert chunk, "the served supply closed the connection"
+                reply += chunk
+            return reply.decode("ascii").strip()
+
+    def number(self, *lines):
+        return float(self.ask(*lines))
