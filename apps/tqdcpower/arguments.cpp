@@ -332,7 +332,8 @@ BenchCommand ParseBenchVerb(const BenchVerb& verb, std::span<const std::string_v
     while (const auto name = options.Next()) {
         if (name == "--name" && verb.action == BenchAction::New) {
             bench.logicalName = NonEmpty(options, "a logical name");
-        } else if (name == "--force" && verb.action == BenchAction::New) {
+        } else if (name == "--force" &&
+                   (verb.action == BenchAction::New || verb.action == BenchAction::ConfigExport)) {
             options.Flag();
             bench.force = true;
         } else if (name == "--json" && lists) {

@@ -85,7 +85,7 @@ struct BenchCommand {
     std::string name;
     /// new: the logical name given with --name.
     std::optional<std::string> logicalName;
-    /// new: --force replaces a file that exists.
+    /// new and config export: --force replaces a file that exists.
     bool force = false;
     /// show and config list: JSON instead of text.
     bool json = false;

@@ -1,4 +1,6 @@
 // tqdcpower run
+#include <ostream>
+
 #include "shared/bench_document.h"
 #include "tqdcpower/commands.h"
 #include "tqdcpower/session.h"
@@ -11,7 +13,9 @@ int RunBench(const RunOptions& options, Console& console) {
     std::string title = "tqdcpower run: " + described.logicalName;
     if (options.benchFile) {
         // The control as the file holds it; what the command line gives overrides it.
-        BenchDocument document(*options.benchFile, BenchDocument::Start::File);
+        BenchDocument document(*options.benchFile, BenchDocument::Start::File, console.interrupted);
+        for (const std::string& warning : document.UnknownKeyWarnings())
+            console.err << "tqdcpower: warning: " << warning << '\n';
         TQIviDCPower& control = document.Control();
         described.savedState = document.FileState();
         if (!options.given.logicalName) described.logicalName = control.LogicalName();

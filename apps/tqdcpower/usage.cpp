@@ -123,7 +123,7 @@ commands:
   bench channel remove FILE NAME
   bench config add|store|load|remove FILE NAME   configurations (tqdcpower help bench config)
   bench config list FILE [--json]
-  bench config export FILE NAME OUT.tqc
+  bench config export FILE NAME OUT.tqc [--force]
   bench config import FILE NAME IN.tqc
   bench run FILE [OPTIONS]                       the same as tqdcpower run --bench FILE
 
@@ -202,7 +202,7 @@ example:
 constexpr std::string_view kBenchConfig =
     R"(usage: tqdcpower bench config add|store|load|remove FILE NAME
        tqdcpower bench config list FILE [--json]
-       tqdcpower bench config export FILE NAME OUT.tqc
+       tqdcpower bench config export FILE NAME OUT.tqc [--force]
        tqdcpower bench config import FILE NAME IN.tqc
 
 A configuration is a named snapshot of the control: its settings and outputs.
@@ -213,7 +213,8 @@ store    NAME's snapshot becomes the control's current state
 load     the control's state becomes NAME's snapshot (defaults first, then the snapshot)
 remove   removes NAME
 list     one line per configuration: position and name (--json: one JSON object each)
-export   writes NAME's snapshot to a .tqc file (the name stays out of it)
+export   writes NAME's snapshot to a .tqc file (the name stays out of it); an
+         existing OUT.tqc is replaced only with --force, the bench file never
 import   reads a .tqc file into NAME's snapshot, or adds NAME holding it
 
 Names compare with case, as the component does; a name the bench lacks is the

@@ -116,6 +116,11 @@ public:
     std::int32_t IndexOfName(std::string_view name) const;
     /// Appends the configurations saved under "Config_Count" and "Config_Item<i>_".
     void ReadProperties(const CPropertyBag& bag);
+    /// The most configurations a saved state may list; a larger count is refused before
+    /// anything is read.
+    static constexpr std::int32_t kMaxSavedCount = 10000;
+    /// "Config_Count" of bag; std::overflow_error naming the key for one above kMaxSavedCount.
+    static std::int32_t SavedCount(const CPropertyBag& bag);
     void WriteProperties(CPropertyBag& bag) const;
     /// Adds a copy of every configuration to target, in order.
     void CopyTo(TQIviConfigurations& target) const;

@@ -124,6 +124,9 @@ const std::shared_ptr<TQIviConfigurations>& CIviDCPowerPropImp::Configurations()
 
 void CIviDCPowerPropImp::ReadProperties(const CPropertyBag& bag, std::string_view prefix,
                                         bool withConfigurations) {
+    // Counts beyond reason are refused before any setting changes.
+    TQIviDCPowerChannels::SavedCount(bag, prefix);
+    if (withConfigurations) TQIviConfigurations::SavedCount(bag);
     const std::string p(prefix);
     SetExtensions(bag.ReadInt32(p + "Extensions", kDefaultExtensions));
     SetAutoQueryInterval(bag.ReadInt32(p + "AutoQueryInterval", kDefaultAutoQueryInterval));
