@@ -2,13 +2,18 @@
 # Sourced, not run.
 
 TQIVI_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-TQIVI_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-                libtomlplusplus-dev clang libclang-rt-14-dev clang-format python3-pyvisa
-                python3-pyvisa-py)
+# What building and running the host needs; tools/run installs only these.
+TQIVI_RUN_PACKAGES=(cmake ninja-build g++ pkg-config libtomlplusplus-dev)
+# Everything: the tests, benchmarks, fuzzing and formatting as well.
+TQIVI_PACKAGES=("${TQIVI_RUN_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark-dev clang
+                libclang-rt-14-dev clang-format python3-pyvisa python3-pyvisa-py)
 
+# tqivi_install_packages [packages...]: the ones given, else TQIVI_PACKAGES.
 tqivi_install_packages() {
+    local wanted=("$@")
+    [ ${#wanted[@]} -eq 0 ] && wanted=("${TQIVI_PACKAGES[@]}")
     local missing=()
-    for package in "${TQIVI_PACKAGES[@]}"; do
+    for package in "${wanted[@]}"; do
         dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
             missing+=("$package")
     done
