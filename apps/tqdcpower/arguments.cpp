@@ -232,6 +232,12 @@ RunOptions ParseRun(std::span<const std::string_view> arguments, bool json,
         } else if (name == "--strict") {
             options.Flag();
             run.strict = true;
+        } else if (name == "--reconnect") {
+            options.Flag();
+            run.reconnect = true;
+        } else if (name == "--off-at-exit") {
+            options.Flag();
+            run.offAtExit = true;
         } else if (name == "--json") {
             view.Choose(options, ViewMode::Json);
         } else if (name == "--lines") {

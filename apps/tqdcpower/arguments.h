@@ -59,6 +59,12 @@ struct RunOptions {
     std::optional<std::int32_t> polls;
     bool trigger = false;
     bool strict = false;
+    /// --reconnect: a session that stopped answering is closed and opened again, with waits
+    /// that double from 1 s to 60 s between attempts.
+    bool reconnect = false;
+    /// --off-at-exit: every output is switched off before the session closes, also after
+    /// Ctrl-C or a failure.
+    bool offAtExit = false;
     ViewMode view = ViewMode::Auto;
 };
 

@@ -206,7 +206,7 @@ int RunBenchCommand(const BenchCommand& command, Console& console) {
     const auto open = [&](Start start) {
         auto document = std::make_unique<BenchDocument>(command.file, start, console.interrupted);
         for (const std::string& warning : document->UnknownKeyWarnings())
-            console.err << "tqdcpower: warning: " << warning << '\n';
+            console.err << "tqdcpower: warning: " << OneLine(warning) << '\n';
         return document;
     };
     switch (command.action) {

@@ -2,6 +2,7 @@
 #include <ostream>
 
 #include "shared/bench_document.h"
+#include "shared/plain_text.h"
 #include "tqdcpower/commands.h"
 #include "tqdcpower/session.h"
 
@@ -15,7 +16,7 @@ int RunBench(const RunOptions& options, Console& console) {
         // The control as the file holds it; what the command line gives overrides it.
         BenchDocument document(*options.benchFile, BenchDocument::Start::File, console.interrupted);
         for (const std::string& warning : document.UnknownKeyWarnings())
-            console.err << "tqdcpower: warning: " << warning << '\n';
+            console.err << "tqdcpower: warning: " << OneLine(warning) << '\n';
         TQIviDCPower& control = document.Control();
         described.savedState = document.FileState();
         if (!options.given.logicalName) described.logicalName = control.LogicalName();
@@ -50,6 +51,8 @@ int RunBench(const RunOptions& options, Console& console) {
     plan.phases = {{options.trigger, duration}};
     plan.view = options.view;
     plan.strict = options.strict;
+    plan.reconnect = options.reconnect;
+    plan.offAtExit = options.offAtExit;
     return RunSession(described, plan, console);
 }
 

@@ -1,10 +1,13 @@
 #include "tqdcpower/session.h"
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <ostream>
 
 #include "control/timer.h"
+#include "shared/plain_text.h"
 #include "tqdcpower/bench.h"
 #include "tqdcpower/event_view.h"
 #include "tqdcpower/live_view.h"
@@ -13,6 +16,14 @@
 namespace tqivi::cli {
 
 namespace {
+
+constexpr std::chrono::milliseconds kFirstReconnectWait{1000};
+constexpr std::chrono::milliseconds kLongestReconnectWait{60000};
+
+/// "1.25 s" for a loop time.
+std::string SecondsText(std::chrono::milliseconds time) {
+    return FormatNumber(static_cast<double>(time.count()) / 1000.0, 2) + " s";
+}
 
 std::unique_ptr<EventView> MakeView(const SessionPlan& plan, Console& console) {
     switch (plan.view) {
@@ -42,16 +53,46 @@ int RunSession(const BenchDescription& described, const SessionPlan& plan, Conso
 
     std::optional<TQIviError> failure;
     RunEnd end = RunEnd::Completed;
+    // --reconnect: the next attempt's loop time and the wait after it.
+    std::chrono::milliseconds reconnectWait = kFirstReconnectWait;
+    std::optional<std::chrono::milliseconds> nextAttempt;
+    std::size_t reconnects = 0;
+    const auto advanced = [&] {
+        view->Refresh(bench.Elapsed());
+        if (!plan.reconnect) return;
+        if (!bench.FailingSince()) {
+            reconnectWait = kFirstReconnectWait;
+            nextAttempt.reset();
+            return;
+        }
+        if (!nextAttempt) nextAttempt = bench.Elapsed() + reconnectWait;
+        if (bench.Elapsed() < *nextAttempt) return;
+        ++reconnects;
+        try {
+            bench.Reopen();
+        } catch (const TQIviError&) {  // announced as IviError; the next attempt waits longer
+        }
+        reconnectWait = std::min(reconnectWait * 2, kLongestReconnectWait);
+        nextAttempt = bench.Elapsed() + reconnectWait;
+    };
     try {
         bench.Open();
         for (const Phase& phase : plan.phases) {
             if (phase.triggerFirst) bench.Trigger();
-            end = RunFor(loop, console.clock, phase.duration, console.interrupted,
-                         [&] { view->Refresh(bench.Elapsed()); });
+            end = RunFor(loop, console.clock, phase.duration, console.interrupted, advanced);
             if (end == RunEnd::Interrupted) break;
         }
     } catch (const TQIviError& error) {
         failure = error;
+    }
+    bool switchedOff = false;
+    if (plan.offAtExit) {
+        try {
+            bench.SwitchOff();
+            switchedOff = true;
+        } catch (const TQIviError& error) {
+            if (!failure) failure = error;
+        }
     }
     try {
         bench.Close();
@@ -59,6 +100,9 @@ int RunSession(const BenchDescription& described, const SessionPlan& plan, Conso
         if (!failure) failure = error;
     }
     view->Finish();
+    if (plan.offAtExit && !switchedOff)
+        console.err << "tqdcpower: the outputs could not be switched off (--off-at-exit)"
+                    << std::endl;
 
     if (failure) {
         ReportError(console, *failure);
@@ -67,6 +111,15 @@ int RunSession(const BenchDescription& described, const SessionPlan& plan, Conso
     if (end == RunEnd::Interrupted) {
         console.err << "tqdcpower: interrupted; the session is closed" << std::endl;
         return kExitInterrupted;
+    }
+    if (const auto since = bench.FailingSince()) {
+        console.err << "tqdcpower: the instrument stopped answering at " << SecondsText(*since)
+                    << " and did not recover"
+                    << (plan.reconnect
+                            ? " (" + std::to_string(reconnects) + " reconnection attempts)"
+                            : std::string(" (--reconnect tries again)"))
+                    << std::endl;
+        return kExitError;
     }
     if (plan.strict && bench.ErrorCount() > 0) {
         console.err << "tqdcpower: " << bench.ErrorCount()

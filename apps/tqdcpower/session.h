@@ -27,10 +27,15 @@ struct SessionPlan {
     ViewMode view = ViewMode::Auto;
     /// An IviError event during the run makes the exit status 1.
     bool strict = false;
+    /// Reopen a session that stopped answering (RunOptions::reconnect).
+    bool reconnect = false;
+    /// Switch every output off before closing (RunOptions::offAtExit).
+    bool offAtExit = false;
 };
 
 /// Opens the bench, runs the phases on the process-wide headless loop, and closes the session
-/// whatever happened. Returns the exit status.
+/// whatever happened. Returns the exit status: 1 also when the instrument stopped answering
+/// (an IviError with no reading after it) and the run ended so.
 int RunSession(const BenchDescription& described, const SessionPlan& plan, Console& console);
 
 }  // namespace tqivi::cli

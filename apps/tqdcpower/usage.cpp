@@ -95,13 +95,18 @@ options:
   --polls N             poll N times instead (N intervals)
   --trigger             Initiate and SendSoftwareTrigger after Configure
   --strict              exit status 1 when any IviError event was seen
+  --reconnect           reopen a session that stopped answering, waiting 1 s, 2 s, ...
+                        up to 60 s between attempts
+  --off-at-exit         switch every output off when the run ends, also after Ctrl-C
   --json                events as JSON lines
   --lines               one line per event, also on a terminal
   --help                this text
 
 Errors of Init, Configure, the trigger and CloseSession end the run (the session is
 closed) with exit status 1. Errors while polling are announced as IviError events
-and the run goes on; they change the exit status only with --strict.
+and the run goes on; they change the exit status only with --strict, or when the
+instrument stopped answering (an IviError with no reading after it) and the run
+ended so: exit status 1.
 
 example:
   tqdcpower run --channel Channel1:v=5,i=1,ovp=6 --polls 4 --interval 100 --json
