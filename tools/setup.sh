@@ -2,11 +2,12 @@
 # Sourced, not run.
 
 TQIVI_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-# What building and running the host needs; tools/run installs only these.
+# What building and running the command-line host needs; tools/run installs only these.
 TQIVI_RUN_PACKAGES=(cmake ninja-build g++ pkg-config libtomlplusplus-dev)
-# Everything: the tests, benchmarks, fuzzing and formatting as well.
+# Everything: the Qt layer, tests, benchmarks, fuzzing and formatting as well.
 TQIVI_PACKAGES=("${TQIVI_RUN_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark-dev clang
-                libclang-rt-14-dev clang-format python3-pyvisa python3-pyvisa-py)
+                libclang-rt-14-dev clang-format python3-pyvisa python3-pyvisa-py qt6-base-dev
+                qt6-svg-dev fonts-dejavu-core)
 
 # tqivi_install_packages [packages...]: the ones given, else TQIVI_PACKAGES.
 tqivi_install_packages() {

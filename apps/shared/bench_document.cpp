@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "common/text.h"
 #include "shared/plain_text.h"
+#include "text/ascii.h"
 
 namespace tqivi::cli {
 

@@ -14,8 +14,8 @@
 
 #include <toml++/toml.h>
 
-#include "common/text.h"
 #include "shared/plain_text.h"
+#include "text/ascii.h"
 #include "tqivi/error.h"
 
 namespace tqivi::cli {

@@ -4,8 +4,8 @@
 #include <memory>
 #include <ostream>
 
-#include "common/text.h"
 #include "shared/bench_document.h"
+#include "text/ascii.h"
 #include "tqdcpower/commands.h"
 #include "tqdcpower/events.h"
 #include "tqdcpower/json.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/text.h"
+#include "text/ascii.h"
 
 namespace tqivi::cli {
 

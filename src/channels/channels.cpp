@@ -5,13 +5,13 @@
 #include <stdexcept>
 #include <string>
 
-#include "common/text.h"
 #include "configurations/property_bag.h"
 #include "control/settings_store.h"
 #include "errors/error_codes.h"
 #include "errors/error_handler.h"
 #include "errors/error_reporter.h"
 #include "errors/object_path.h"
+#include "text/ascii.h"
 
 namespace tqivi {
 

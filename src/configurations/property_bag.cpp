@@ -11,9 +11,9 @@
 #include <type_traits>
 #include <utility>
 
-#include "common/text.h"
 #include "configurations/byte_io.h"
 #include "errors/error_codes.h"
+#include "text/ascii.h"
 #include "tqivi/error.h"
 
 namespace tqivi {

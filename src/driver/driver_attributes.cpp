@@ -1,6 +1,6 @@
 #include "driver/driver_attributes.h"
 
-#include "driver/simulated/output_attributes.h"
+#include "driver/specific/output_attributes.h"
 
 namespace tqivi {
 

@@ -1,5 +1,5 @@
 // The attributes every specific driver knows by id (the session-wide ones here, the per-output
-// ones in simulated/output_attributes.h) and the texts of the errors about them.
+// ones in specific/output_attributes.h) and the texts of the errors about them.
 #pragma once
 
 #include <array>
@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "driver/ivi_types.h"
-#include "driver/simulated/supply_capabilities.h"
+#include "driver/specific/supply_capabilities.h"
 
 namespace tqivi {
 

@@ -4,11 +4,11 @@
 #include <array>
 #include <cstdio>
 
-#include "driver/option_string.h"
 #include "driver/scpi/scpi_statuses.h"
 #include "driver/scpi/scpi_supply.h"
 #include "driver/simulated/simulated_statuses.h"
 #include "driver/simulated/simulated_supply.h"
+#include "driver/specific/option_string.h"
 
 namespace tqivi {
 

@@ -9,8 +9,8 @@
 
 #include "driver/class_driver.h"
 #include "driver/logical_name_store.h"
-#include "driver/specific_driver.h"
-#include "driver/status_texts.h"
+#include "driver/specific/specific_driver.h"
+#include "driver/specific/status_texts.h"
 
 namespace tqivi {
 

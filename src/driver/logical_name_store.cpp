@@ -12,8 +12,8 @@
 
 #include <toml++/toml.h>
 
-#include "driver/option_string.h"
 #include "driver/simulated/simulated_supply.h"
+#include "driver/specific/option_string.h"
 
 namespace tqivi {
 

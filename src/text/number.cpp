@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "common/text.h"
+#include "text/ascii.h"
 
 namespace tqivi {
 namespace {

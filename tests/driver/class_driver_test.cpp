@@ -19,7 +19,7 @@
 #include "driver/scpi/scpi_statuses.h"
 #include "driver/scpi_test_support.h"
 #include "driver/simulated/simulated_statuses.h"
-#include "driver/status_texts.h"
+#include "driver/specific/status_texts.h"
 
 namespace tqivi {
 namespace {

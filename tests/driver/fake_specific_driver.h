@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "driver/specific_driver.h"
+#include "driver/specific/specific_driver.h"
 
 namespace tqivi::test {
 

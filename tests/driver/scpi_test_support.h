@@ -20,7 +20,7 @@
 
 #include "driver/scpi/scpi_server.h"
 #include "driver/scpi/scpi_supply.h"
-#include "driver/specific_driver.h"
+#include "driver/specific/specific_driver.h"
 
 namespace tqivi::test {
 

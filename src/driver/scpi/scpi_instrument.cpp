@@ -3,9 +3,9 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "driver/option_string.h"
 #include "driver/scpi/scpi_syntax.h"
-#include "driver/simulated/output_attributes.h"
+#include "driver/specific/option_string.h"
+#include "driver/specific/output_attributes.h"
 
 namespace tqivi::scpi {
 

@@ -14,8 +14,8 @@
 #include "driver/scpi/scpi_profiles.h"
 #include "driver/scpi/scpi_program.h"
 #include "driver/scpi/scpi_reply.h"
-#include "driver/simulated/output_model.h"
 #include "driver/simulated/simulated_options.h"
+#include "driver/specific/output_model.h"
 
 namespace tqivi::scpi {
 

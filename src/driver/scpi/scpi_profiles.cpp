@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "driver/option_string.h"
 #include "driver/scpi/scpi_syntax.h"
+#include "driver/specific/option_string.h"
 
 namespace tqivi::scpi {
 

@@ -1,10 +1,10 @@
 #include "driver/scpi/scpi_setup.h"
-#include "common/text.h"
+#include "text/ascii.h"
 
 #include <charconv>
 
-#include "driver/option_string.h"
 #include "driver/scpi/scpi_syntax.h"
+#include "driver/specific/option_string.h"
 
 namespace tqivi::scpi {
 

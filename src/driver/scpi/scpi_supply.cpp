@@ -14,10 +14,10 @@
 #include "driver/scpi/scpi_statuses.h"
 #include "driver/scpi/scpi_syntax.h"
 #include "driver/scpi/scpi_transport.h"
-#include "driver/simulated/output_attributes.h"
-#include "driver/simulated/supply_capabilities.h"
-#include "driver/specific_driver_base.h"
-#include "driver/status_texts.h"
+#include "driver/specific/output_attributes.h"
+#include "driver/specific/specific_driver_base.h"
+#include "driver/specific/status_texts.h"
+#include "driver/specific/supply_capabilities.h"
 
 namespace tqivi {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "driver/specific_driver.h"
+#include "driver/specific/specific_driver.h"
 
 namespace tqivi {
 

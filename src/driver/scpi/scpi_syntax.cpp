@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "driver/option_string.h"
+#include "driver/specific/option_string.h"
 
 namespace tqivi::scpi {
 

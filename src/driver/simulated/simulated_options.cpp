@@ -1,5 +1,5 @@
 #include "driver/simulated/simulated_options.h"
-#include "common/text.h"
+#include "text/ascii.h"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +9,7 @@
 #include <map>
 #include <stdexcept>
 
-#include "driver/option_string.h"
+#include "driver/specific/option_string.h"
 
 namespace tqivi::sim {
 

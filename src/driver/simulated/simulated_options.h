@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "driver/ivi_types.h"
-#include "driver/simulated/output_model.h"
-#include "driver/simulated/supply_capabilities.h"
+#include "driver/specific/output_model.h"
+#include "driver/specific/supply_capabilities.h"
 
 namespace tqivi::sim {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "driver/ivi_types.h"
-#include "driver/status_texts.h"
+#include "driver/specific/status_texts.h"
 
 namespace tqivi {
 

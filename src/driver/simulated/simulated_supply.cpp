@@ -6,13 +6,13 @@
 #include <utility>
 #include <vector>
 
-#include "driver/simulated/output_attributes.h"
-#include "driver/simulated/output_model.h"
 #include "driver/simulated/simulated_options.h"
 #include "driver/simulated/simulated_statuses.h"
-#include "driver/simulated/supply_capabilities.h"
-#include "driver/specific_driver_base.h"
-#include "driver/status_texts.h"
+#include "driver/specific/output_attributes.h"
+#include "driver/specific/output_model.h"
+#include "driver/specific/specific_driver_base.h"
+#include "driver/specific/status_texts.h"
+#include "driver/specific/supply_capabilities.h"
 
 namespace tqivi {
 

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "driver/ivi_types.h"
-#include "driver/simulated/output_model.h"
-#include "driver/simulated/supply_capabilities.h"
+#include "driver/specific/output_model.h"
+#include "driver/specific/supply_capabilities.h"
 
 namespace tqivi::sim {
 

@@ -1,10 +1,10 @@
-#include "driver/specific_driver_base.h"
+#include "driver/specific/specific_driver_base.h"
 
 #include <cstdio>
 #include <utility>
 
-#include "common/text.h"
 #include "driver/driver_attributes.h"
+#include "text/ascii.h"
 
 namespace tqivi {
 

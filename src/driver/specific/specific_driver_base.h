@@ -8,10 +8,10 @@
 #include <string_view>
 
 #include "driver/ivi_types.h"
-#include "driver/simulated/output_attributes.h"
-#include "driver/simulated/output_model.h"
-#include "driver/simulated/supply_capabilities.h"
-#include "driver/specific_driver.h"
+#include "driver/specific/output_attributes.h"
+#include "driver/specific/output_model.h"
+#include "driver/specific/specific_driver.h"
+#include "driver/specific/supply_capabilities.h"
 
 namespace tqivi {
 

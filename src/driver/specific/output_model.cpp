@@ -1,4 +1,4 @@
-#include "driver/simulated/output_model.h"
+#include "driver/specific/output_model.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "driver/simulated/supply_capabilities.h"
+#include "driver/specific/supply_capabilities.h"
 
-#include "driver/option_string.h"
+#include "driver/specific/option_string.h"
 
 namespace tqivi::sim {
 

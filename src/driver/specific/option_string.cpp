@@ -1,4 +1,4 @@
-#include "driver/option_string.h"
+#include "driver/specific/option_string.h"
 
 #include <array>
 
