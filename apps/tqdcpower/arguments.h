@@ -65,6 +65,10 @@ struct RunOptions {
     /// --off-at-exit: every output is switched off before the session closes, also after
     /// Ctrl-C or a failure.
     bool offAtExit = false;
+    /// --csv FILE: every reading also goes to FILE with its wall-clock time.
+    std::optional<std::string> csvFile;
+    /// --force: --csv replaces a file that exists.
+    bool force = false;
     ViewMode view = ViewMode::Auto;
 };
 
@@ -103,8 +107,18 @@ struct BenchCommand {
     std::string tqcFile;
 };
 
+/// `set` and `measure`: one session, one action, closed again.
+struct OneShotOptions {
+    enum class Action { Set, Measure };
+    Action action = Action::Measure;
+    /// The logical name, option string and outputs (set: with the settings to write).
+    BenchDescription bench;
+    /// measure: one JSON object per output.
+    bool json = false;
+};
+
 using CommandLine = std::variant<HelpRequest, VersionRequest, DemoOptions, ListOptions, RunOptions,
-                                 BenchCommand, ServeOptions>;
+                                 BenchCommand, ServeOptions, OneShotOptions>;
 
 /// A command line that cannot be run; what() names the option or value at fault.
 class UsageError : public std::runtime_error {

@@ -9,6 +9,7 @@
 #include "shared/plain_text.h"
 #include "tqdcpower/arguments.h"
 #include "tqdcpower/commands.h"
+#include "tqdcpower/csv_log.h"
 #include "tqdcpower/usage.h"
 #include "tqivi/dc_power.h"
 #include "tqivi/error.h"
@@ -42,6 +43,8 @@ int Dispatch(const CommandLine& commandLine, Console& console) {
         return RunBenchCommand(*bench, console);
     if (const auto* serve = std::get_if<ServeOptions>(&commandLine))
         return RunServe(*serve, console);
+    if (const auto* shot = std::get_if<OneShotOptions>(&commandLine))
+        return RunOneShot(*shot, console);
     return RunBench(std::get<RunOptions>(commandLine), console);
 }
 
@@ -64,6 +67,8 @@ int RunCommandLine(int argc, const char* const* argv, Console& console) {
     } catch (const TQIviError& error) {
         ReportError(console, error);
     } catch (const BenchFileError& error) {
+        console.err << "tqdcpower: " << OneLine(error.what()) << std::endl;
+    } catch (const CsvFileError& error) {
         console.err << "tqdcpower: " << OneLine(error.what()) << std::endl;
     } catch (const std::exception& error) {
         console.err << "error in tqdcpower: " << OneLine(error.what()) << std::endl;

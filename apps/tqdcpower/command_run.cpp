@@ -53,6 +53,8 @@ int RunBench(const RunOptions& options, Console& console) {
     plan.strict = options.strict;
     plan.reconnect = options.reconnect;
     plan.offAtExit = options.offAtExit;
+    plan.csvFile = options.csvFile;
+    plan.replaceCsv = options.force;
     return RunSession(described, plan, console);
 }
 

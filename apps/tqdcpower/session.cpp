@@ -9,6 +9,7 @@
 #include "control/timer.h"
 #include "shared/plain_text.h"
 #include "tqdcpower/bench.h"
+#include "tqdcpower/csv_log.h"
 #include "tqdcpower/event_view.h"
 #include "tqdcpower/live_view.h"
 #include "tqivi/error.h"
@@ -43,7 +44,10 @@ std::unique_ptr<EventView> MakeView(const SessionPlan& plan, Console& console) {
 
 int RunSession(const BenchDescription& described, const SessionPlan& plan, Console& console) {
     HeadlessEventLoop& loop = *HeadlessEventLoop::Default();
-    const std::unique_ptr<EventView> view = MakeView(plan, console);
+    const std::unique_ptr<EventView> shown = MakeView(plan, console);
+    std::unique_ptr<CsvLog> csv;
+    if (plan.csvFile) csv = std::make_unique<CsvLog>(*plan.csvFile, plan.replaceCsv, *shown);
+    EventView* const view = csv ? static_cast<EventView*>(csv.get()) : shown.get();
     Bench bench(described, *view, loop);
     if (plan.view != ViewMode::Json) {
         for (const std::string& line : plan.introduction) console.out << line << '\n';

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ struct SessionPlan {
     bool reconnect = false;
     /// Switch every output off before closing (RunOptions::offAtExit).
     bool offAtExit = false;
+    /// RunOptions::csvFile and force.
+    std::optional<std::string> csvFile;
+    bool replaceCsv = false;
 };
 
 /// Opens the bench, runs the phases on the process-wide headless loop, and closes the session

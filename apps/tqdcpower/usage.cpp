@@ -16,6 +16,8 @@ commands:
           configure, poll, close
   bench   make, show and change a bench file, its outputs and configurations
   serve   the simulated supply as a SCPI instrument on a TCP port
+  set     write outputs' settings to the instrument once (Init, Configure, close)
+  measure read each output's voltage and current once (Init, Measure, close)
   help    this text, or a command's: tqdcpower help run, tqdcpower help bench config
 
 options:
@@ -98,6 +100,8 @@ options:
   --reconnect           reopen a session that stopped answering, waiting 1 s, 2 s, ...
                         up to 60 s between attempts
   --off-at-exit         switch every output off when the run ends, also after Ctrl-C
+  --csv FILE            also write every reading to FILE: time (ISO 8601, UTC),output,
+                        quantity,value,unit; an existing FILE is replaced only with --force
   --json                events as JSON lines
   --lines               one line per event, also on a terminal
   --help                this text
@@ -260,6 +264,38 @@ constexpr std::string_view kHelp = R"(usage: tqdcpower help [COMMAND]
 Prints the overview, or the usage of COMMAND (demo, list, run, bench, serve, help).
 )";
 
+constexpr std::string_view kSet =
+    R"(usage: tqdcpower set [--name LOGICAL] [--init-options TEXT] --channel NAME:SETTINGS...
+
+Opens a session, writes the outputs' settings (Configure) and closes the session; the
+outputs keep what was written. Prints nothing when it succeeds.
+
+options:
+  --name LOGICAL        logical name to open (default SamplePowerSupply)
+  --init-options TEXT   option string for Init
+  --channel SETTINGS    an output and its settings, as for tqdcpower run (repeatable);
+                        settings not given are written as the component's defaults
+
+example:
+  tqdcpower set --channel Channel1:v=5,i=1,enabled=on
+)";
+
+constexpr std::string_view kMeasure =
+    R"(usage: tqdcpower measure [--name LOGICAL] [--init-options TEXT] --channel NAME... [--json]
+
+Opens a session, reads each output's voltage and current once and closes the session,
+writing nothing to the instrument: one line "NAME  VOLTS V  AMPS A" per output.
+
+options:
+  --name LOGICAL        logical name to open (default SamplePowerSupply)
+  --init-options TEXT   option string for Init
+  --channel NAME        an output to read (repeatable)
+  --json                one JSON object per output: output, voltage, current
+
+example:
+  tqdcpower measure --channel Channel1 --channel Channel2
+)";
+
 }  // namespace
 
 std::string_view UsageText(std::string_view command) {
@@ -274,6 +310,8 @@ std::string_view UsageText(std::string_view command) {
     if (command == "bench config") return kBenchConfig;
     if (command == "bench run") return kBenchRun;
     if (command == "serve") return kServe;
+    if (command == "set") return kSet;
+    if (command == "measure") return kMeasure;
     if (command == "help") return kHelp;
     return kOverview;
 }

@@ -1,6 +1,7 @@
-// A run whose instrument stops answering: without --reconnect it fails, with it the session is
-// opened again once the instrument is back; --off-at-exit leaves the outputs off. Against the
-// served SCPI supply on a real socket, the run on a clock that moves by itself.
+// Commands against the served SCPI supply on a real socket: set and measure once; a run whose
+// instrument stops answering fails without --reconnect, and with it the session is opened again
+// once the instrument is back; --off-at-exit leaves the outputs off. Runs take a clock that
+// moves by itself.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -44,20 +45,27 @@ private:
     std::multimap<milliseconds, std::function<void()>> due_;
 };
 
-class RunRecoveryTest : public testing::Test {
+class ServedSupplyTest : public testing::Test {
 protected:
-    RunRecoveryTest() {
+    ServedSupplyTest() {
         port_ = server_.Start();
         std::ofstream(store_) << "[Served]\ndriver = \"scpi\"\nresource = \"TCPIP0::127.0.0.1::"
                               << port_ << "::SOCKET\"\noptions = \"timeout=300\"\n";
         setenv("TQIVI_LOGICAL_NAMES", store_.c_str(), 1);
     }
-    ~RunRecoveryTest() override {
+    ~ServedSupplyTest() override {
         setenv("TQIVI_LOGICAL_NAMES", "", 1);
         fs::remove(store_);
         server_.Stop();
     }
 
+    int Command(const std::vector<std::string>& arguments) {
+        out.str("");
+        err.str("");
+        std::vector<const char*> argv{"tqdcpower"};
+        for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+        return RunCommandLine(static_cast<int>(argv.size()), argv.data(), console);
+    }
     int Run(std::vector<std::string> arguments) {
         std::vector<const char*> argv{"tqdcpower",  "run",       "--name",
                                       "Served",     "--channel", "Output1:v=5,i=1,enabled=on",
@@ -84,7 +92,7 @@ protected:
     Console console{out, err, clock, false, 80, &clock.interrupted};
 };
 
-TEST_F(RunRecoveryTest, AnInstrumentThatStopsAnsweringFailsTheRun) {
+TEST_F(ServedSupplyTest, AnInstrumentThatStopsAnsweringFailsTheRun) {
     clock.At(milliseconds(150), [&] { server_.Stop(); });
     EXPECT_EQ(Run({"--seconds", "1"}), kExitError) << out.str();
     EXPECT_NE(err.str().find("tqdcpower: the instrument stopped answering at 0.20 s and did not "
@@ -93,7 +101,7 @@ TEST_F(RunRecoveryTest, AnInstrumentThatStopsAnsweringFailsTheRun) {
         << err.str();
 }
 
-TEST_F(RunRecoveryTest, ReconnectOpensTheSessionAgainAndOffAtExitSwitchesOff) {
+TEST_F(ServedSupplyTest, ReconnectOpensTheSessionAgainAndOffAtExitSwitchesOff) {
     clock.At(milliseconds(150), [&] { server_.Stop(); });
     clock.At(milliseconds(600), [&] { server_.Start(); });
     EXPECT_EQ(Run({"--seconds", "3", "--reconnect", "--off-at-exit"}), kExitOk)
@@ -104,6 +112,33 @@ TEST_F(RunRecoveryTest, ReconnectOpensTheSessionAgainAndOffAtExitSwitchesOff) {
     ASSERT_NE(first, std::string::npos) << events;
     EXPECT_NE(events.find("Initialized", first + 1), std::string::npos) << events;
     EXPECT_EQ(Query("OUTP:STAT?"), "0");
+}
+
+TEST_F(ServedSupplyTest, SetWritesOnceAndMeasureReadsWithoutWriting) {
+    ASSERT_EQ(Command({"set", "--name", "Served", "--channel", "Output1:v=5,i=1,enabled=on"}),
+              kExitOk)
+        << err.str();
+    EXPECT_EQ(out.str() + err.str(), "");
+    EXPECT_EQ(Query("SOUR:VOLT?"), "5E+00");
+    // The instrument keeps its settings between sessions: 5 V on the 10-ohm load.
+    ASSERT_EQ(Command({"measure", "--name", "Served", "--channel", "Output1"}), kExitOk)
+        << err.str();
+    EXPECT_EQ(out.str(), "Output1  5.000 V  0.500 A\n");
+    ASSERT_EQ(Command({"--json", "measure", "--name", "Served", "--channel", "Output1"}), kExitOk);
+    EXPECT_EQ(out.str(), "{\"output\":\"Output1\",\"voltage\":5,\"current\":0.5}\n");
+    EXPECT_EQ(Query("SOUR:VOLT?"), "5E+00");  // measuring wrote nothing
+}
+
+TEST_F(ServedSupplyTest, OneShotCommandsOnTheSimulatedSupplyAndTheirErrors) {
+    ASSERT_EQ(Command({"measure", "--channel", "Channel1", "--channel", "Channel2"}), kExitOk)
+        << err.str();
+    EXPECT_EQ(out.str(), "Channel1  0.000 V  0.000 A\nChannel2  0.000 V  0.000 A\n");
+    EXPECT_EQ(Command({"set", "--channel", "Channel1:v=5", "--json"}), kExitUsage);
+    EXPECT_EQ(Command({"measure"}), kExitUsage);
+    EXPECT_EQ(err.str().rfind("tqdcpower measure: give at least one --channel NAME", 0), 0u)
+        << err.str();
+    EXPECT_EQ(Command({"measure", "--name", "Served", "--channel", "Output9"}), kExitError);
+    EXPECT_EQ(err.str().rfind("error -", 0), 0u) << err.str();
 }
 
 }  // namespace
