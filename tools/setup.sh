@@ -2,14 +2,20 @@
 # Sourced, not run.
 
 TQIVI_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-TQIVI_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-                libtomlplusplus-dev clang libclang-rt-14-dev clang-format python3-pyvisa
-                python3-pyvisa-py qt6-base-dev qt6-svg-dev fonts-dejavu-core pybind11-dev python3-dev
-                python3-pytest python3-pymeasure sigrok-cli)
+# What building and running the command-line host needs; tools/run installs only these.
+TQIVI_RUN_PACKAGES=(cmake ninja-build g++ pkg-config libtomlplusplus-dev)
+# Everything: the Qt layer, Python, tests, benchmarks, interoperability, fuzzing and formatting.
+TQIVI_PACKAGES=("${TQIVI_RUN_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark-dev clang
+                libclang-rt-14-dev clang-format python3-pyvisa python3-pyvisa-py qt6-base-dev
+                qt6-svg-dev fonts-dejavu-core pybind11-dev python3-dev python3-pytest
+                python3-pymeasure sigrok-cli)
 
+# tqivi_install_packages [packages...]: the ones given, else TQIVI_PACKAGES.
 tqivi_install_packages() {
+    local wanted=("$@")
+    [ ${#wanted[@]} -eq 0 ] && wanted=("${TQIVI_PACKAGES[@]}")
     local missing=()
-    for package in "${TQIVI_PACKAGES[@]}"; do
+    for package in "${wanted[@]}"; do
         dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
             missing+=("$package")
     done

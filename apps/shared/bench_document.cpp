@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "shared/plain_text.h"
 #include "text/ascii.h"
 
 namespace tqivi::cli {
@@ -18,8 +19,23 @@ std::string NamesOf(std::string_view what, const Collection& collection) {
 
 }  // namespace
 
-BenchDocument::BenchDocument(std::filesystem::path path, Start start)
+namespace {
+
+FileLock LockFor(const std::filesystem::path& path, BenchDocument::Start start,
+                 const ReadInterrupt* interrupted) {
+    try {
+        return start == BenchDocument::Start::File ? FileLock(path, interrupted) : FileLock();
+    } catch (const std::filesystem::filesystem_error& e) {
+        throw BenchFileError(path.string() + ": cannot lock: " + e.code().message());
+    }
+}
+
+}  // namespace
+
+BenchDocument::BenchDocument(std::filesystem::path path, Start start,
+                             const ReadInterrupt* interrupted)
     : path_(std::move(path)),
+      lock_(LockFor(path_, start, interrupted)),
       errors_(control_.IviError.Connect(
           [this](std::int32_t code, const std::string& source, const std::string& description) {
               if (!announced_) announced_.emplace(code, source, description);
@@ -27,10 +43,11 @@ BenchDocument::BenchDocument(std::filesystem::path path, Start start)
     if (start == Start::Defaults) {
         control_.InitProperties();
     } else {
-        file_ = LoadBenchFile(path_);
+        file_ = LoadBenchFile(path_, interrupted);
         // A value the control refuses while reading on (a UIStyle out of range) is announced,
         // not thrown: the file must not be taken as it is.
         Reading({}, [this] { Checked([this] { control_.ReadProperties(file_.bag); }); });
+        unknown_ = file_.bag.UnreadKeys();
     }
     announced_.reset();
 }
@@ -67,10 +84,23 @@ void BenchDocument::Reading(const KeyPath& bagPath, Read&& read) {
     }
 }
 
+std::vector<std::string> BenchDocument::UnknownKeyWarnings() const {
+    std::vector<std::string> warnings;
+    for (const std::string& key : unknown_) {
+        const auto place = file_.places.find(KeyPath{key});
+        warnings.push_back(PlacedMessage(
+            path_.string(), place == file_.places.end() ? FilePlace{} : place->second,
+            "unknown key " + Quoted(OneLine(key)) + " (not read by the control; kept as written)"));
+    }
+    return warnings;
+}
+
 void BenchDocument::Save() {
     CPropertyBag bag;
     control_.WriteProperties(bag);
-    SaveBenchFile(path_, bag);
+    for (const std::string& key : unknown_)
+        if (!bag.Contains(key)) bag.WriteProperty(key, file_.bag.ReadProperty(key, false));
+    SaveBenchFile(path_, bag, file_.comments);
 }
 
 void BenchDocument::Checked(const std::function<void()>& body) {

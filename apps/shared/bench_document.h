@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shared/bench_file.h"
 #include "tqivi/dc_power.h"
@@ -37,8 +38,11 @@ public:
     };
 
     /// Throws BenchFileError for a file that cannot be read, naming the place of a value the
-    /// control cannot take.
-    BenchDocument(std::filesystem::path path, Start start);
+    /// control cannot take. Start::File takes the file's advisory lock (FileLock) before reading
+    /// it and keeps it while the document lives, so that commands changing the file run one
+    /// after the other; a non-zero *interrupted ends the wait and the read.
+    BenchDocument(std::filesystem::path path, Start start,
+                  const ReadInterrupt* interrupted = nullptr);
     BenchDocument(const BenchDocument&) = delete;
     BenchDocument& operator=(const BenchDocument&) = delete;
 
@@ -47,7 +51,12 @@ public:
     /// The bag as the file holds it (empty for Start::Defaults).
     const CPropertyBag& FileState() const { return file_.bag; }
 
-    /// Writes the control (WriteProperties) over the file, atomically.
+    /// "FILE:LINE:COLUMN: unknown key "KEY"...", one for each key of the file the control did not
+    /// read (a misspelt or a foreign key).
+    std::vector<std::string> UnknownKeyWarnings() const;
+
+    /// Writes the control (WriteProperties) over the file, atomically, with the comment lines
+    /// above its keys and the keys the control does not know as the file had them.
     void Save();
 
     /// Runs body, which uses the control's public members, and throws what they announced as
@@ -76,7 +85,10 @@ private:
     std::int32_t FilePosition(const TQIviConfiguration& configuration);
 
     std::filesystem::path path_;
+    FileLock lock_;
     BenchFileContents file_;
+    /// Keys of the file the control did not read, in the file's order.
+    std::vector<std::string> unknown_;
     TQIviDCPower control_;
     std::optional<TQIviError> announced_;
     // Declared last: disconnected before the control goes.

@@ -1,21 +1,14 @@
 #include "shared/bench_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <optional>
 #include <span>
-#include <sstream>
 #include <utility>
 #include <variant>
 
@@ -31,7 +24,8 @@ namespace {
 
 constexpr std::string_view kHeader =
     "# tqdcpower bench file: the saved state of one TQIviDCPower control, the property bag its\n"
-    "# host keeps. Change it with `tqdcpower bench ...` or by hand (docs/bench-file.md).\n";
+    "# host keeps. Change it with `tqdcpower bench ...` or by hand (docs/bench-file.md): comment\n"
+    "# lines above a key and keys the control does not know are kept when it is rewritten.\n";
 
 // The inline tables that spell the values plain TOML has no type for.
 constexpr std::string_view kBytesWord = "bytes";
@@ -172,14 +166,16 @@ std::optional<CPropertyBag> NestedBag(const PropertyBytes& bytes, int depth) {
 /// set off by blank lines.
 class TextWriter {
 public:
-    explicit TextWriter(std::string& text) : text_(text) {}
+    TextWriter(std::string& text, const KeyComments& comments) : text_(text), comments_(comments) {}
 
-    void Bag(const CPropertyBag& bag, const std::string& prefix, int depth) {
+    void Bag(const CPropertyBag& bag, const std::string& prefix, const KeyPath& path, int depth) {
         for (const std::string& key : bag.Keys()) {
             if (!IsUtf8(key))
                 throw std::invalid_argument("key " + Quoted(OneLine(key)) +
                                             " is not UTF-8 text, which a bench file cannot hold");
             const std::string name = prefix + TomlKey(key);
+            path_ = path;
+            path_.push_back(key);
             std::visit([&](const auto& value) { Value(name, value, depth); },
                        bag.ReadProperty(key, std::string()));
         }
@@ -189,6 +185,8 @@ private:
     void Line(const std::string& name, const std::string& value) {
         if (blankFirst_) text_ += '\n';
         blankFirst_ = false;
+        if (const auto comment = comments_.find(path_); comment != comments_.end())
+            text_ += comment->second;
         text_ += name + " = " + value + '\n';
     }
 
@@ -209,7 +207,8 @@ private:
     void Value(const std::string& name, const PropertyBytes& value, int depth) {
         if (const auto nested = NestedBag(value, depth)) {
             blankFirst_ = true;
-            Bag(*nested, name + ".", depth + 1);
+            const KeyPath path = path_;
+            Bag(*nested, name + ".", path, depth + 1);
             blankFirst_ = true;
         } else {
             Line(name, Wrapped(kBytesWord, TomlString(Base64(value))));
@@ -217,6 +216,8 @@ private:
     }
 
     std::string& text_;
+    const KeyComments& comments_;
+    KeyPath path_;            // of the key being written
     bool blankFirst_ = true;  // after the header
 };
 
@@ -347,47 +348,41 @@ private:
     throw BenchFileError(path.string() + ": cannot save: " + std::string(problem));
 }
 
-/// Gives up a save: the temporary file goes, the old file stays.
-[[noreturn]] void Abandon(const std::filesystem::path& path, int fd, const std::string& temporary,
-                          int error) {
-    if (fd >= 0) close(fd);
-    unlink(temporary.c_str());
-    FailSaving(path, std::strerror(error));
-}
-
-/// Writes text to a new file beside path and renames it over path.
-void ReplaceFile(const std::filesystem::path& path, const std::string& text) {
-    // Through a symbolic link, the file it points at is replaced, not the link.
-    std::filesystem::path target = path;
-    std::error_code error;
-    if (std::filesystem::is_symlink(path, error)) {
-        auto resolved = std::filesystem::weakly_canonical(path, error);
-        if (!error) target = std::move(resolved);
+/// The comment lines directly above each key's line, the file's header left out.
+KeyComments CommentsAbove(std::string_view text, const std::map<KeyPath, FilePlace>& places) {
+    std::vector<std::string_view> lines;
+    for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
     }
-    std::string temporary = target.string() + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) FailSaving(path, std::strerror(errno));
-
-    // The old file's permissions, or those a new file gets.
-    struct stat old {};
-    mode_t mode = 0;
-    if (stat(target.c_str(), &old) == 0) {
-        mode = old.st_mode & 07777;
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
+    // The header this writer puts first is its own, not a comment on the first key.
+    std::size_t headerLines = 0;
+    for (std::string_view header = kHeader; !header.empty() && headerLines < lines.size();
+         ++headerLines) {
+        const std::size_t end = header.find('\n');
+        if (lines[headerLines] != header.substr(0, end)) break;
+        header.remove_prefix(end + 1);
     }
-    if (fchmod(fd, mode) != 0) Abandon(path, fd, temporary, errno);
-
-    for (std::size_t written = 0; written < text.size();) {
-        const ssize_t n = write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno != EINTR) Abandon(path, fd, temporary, errno);
-        if (n > 0) written += static_cast<std::size_t>(n);
+    // In the file's order; of keys sharing a line (an inline table) the first takes the comment.
+    std::vector<std::pair<FilePlace, const KeyPath*>> keys;
+    for (const auto& [path, place] : places) keys.emplace_back(place, &path);
+    std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
+        return std::pair(a.first.line, a.first.column) < std::pair(b.first.line, b.first.column);
+    });
+    KeyComments comments;
+    std::uint32_t lastLine = 0;
+    for (const auto& [place, path] : keys) {
+        if (place.line == lastLine || place.line == 0 || place.line > lines.size()) continue;
+        lastLine = place.line;
+        std::size_t first = place.line - 1;  // index of the key's line
+        while (first > headerLines && Trim(lines[first - 1]).starts_with('#')) --first;
+        std::string block;
+        for (std::size_t k = first; k + 1 < place.line; ++k)
+            block += std::string(Trim(lines[k])) + '\n';
+        if (!block.empty()) comments.emplace(*path, std::move(block));
     }
-    if (fsync(fd) != 0) Abandon(path, fd, temporary, errno);
-    if (close(fd) != 0) Abandon(path, -1, temporary, errno);
-    if (std::rename(temporary.c_str(), target.c_str()) != 0) Abandon(path, -1, temporary, errno);
+    return comments;
 }
 
 }  // namespace
@@ -401,9 +396,9 @@ std::string PlacedMessage(std::string_view source, FilePlace place, std::string_
     return text + ": " + std::string(problem);
 }
 
-std::string BenchFileText(const CPropertyBag& bag) {
+std::string BenchFileText(const CPropertyBag& bag, const KeyComments& comments) {
     std::string text(kHeader);
-    TextWriter(text).Bag(bag, "", 0);
+    TextWriter(text, comments).Bag(bag, "", {}, 0);
     return text;
 }
 
@@ -416,31 +411,41 @@ BenchFileContents ParseBenchFile(std::string_view text, std::string_view sourceN
     }
     BenchFileContents contents;
     contents.bag = TableReader(sourceName, contents.places).Table(root, {});
+    contents.comments = CommentsAbove(text, contents.places);
     return contents;
 }
 
-BenchFileContents LoadBenchFile(const std::filesystem::path& path) {
-    std::error_code error;
-    if (!std::filesystem::exists(path, error))
-        throw BenchFileError(path.string() +
-                             ": no such file (tqdcpower bench new FILE makes a bench file)");
-    if (std::filesystem::is_directory(path, error))
-        throw BenchFileError(path.string() + ": is a directory, not a bench file");
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (!in) throw BenchFileError(path.string() + ": cannot be read");
-    return ParseBenchFile(text.str(), path.string());
-}
-
-void SaveBenchFile(const std::filesystem::path& path, const CPropertyBag& bag) {
+BenchFileContents LoadBenchFile(const std::filesystem::path& path,
+                                const ReadInterrupt* interrupted) {
     std::string text;
     try {
-        text = BenchFileText(bag);
+        text = ReadWholeFile(path, kMaxSavedFileSize, interrupted);
+    } catch (const std::filesystem::filesystem_error& e) {
+        if (e.code() == std::errc::no_such_file_or_directory)
+            throw BenchFileError(path.string() +
+                                 ": no such file (tqdcpower bench new FILE makes a bench file)");
+        if (e.code() == std::errc::file_too_large)
+            throw BenchFileError(path.string() + ": cannot read: larger than the " +
+                                 std::to_string(kMaxSavedFileSize >> 20) +
+                                 " MiB a bench file may hold");
+        throw BenchFileError(path.string() + ": cannot read: " + e.code().message());
+    }
+    return ParseBenchFile(text, path.string());
+}
+
+void SaveBenchFile(const std::filesystem::path& path, const CPropertyBag& bag,
+                   const KeyComments& comments) {
+    std::string text;
+    try {
+        text = BenchFileText(bag, comments);
     } catch (const std::invalid_argument& e) {
         FailSaving(path, e.what());
     }
-    ReplaceFile(path, text);
+    try {
+        ReplaceFile(path, text);
+    } catch (const std::filesystem::filesystem_error& e) {
+        FailSaving(path, e.code().message());
+    }
 }
 
 }  // namespace tqivi::cli

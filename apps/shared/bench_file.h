@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "configurations/file_io.h"
 #include "configurations/property_bag.h"
 
 namespace tqivi::cli {
@@ -31,25 +32,34 @@ struct FilePlace {
 /// key of a nested bag.
 using KeyPath = std::vector<std::string>;
 
-/// A bench file as read: its bag, and where it writes each key (nested bags' keys included).
+/// The comment lines written directly above a key, by the key they stand above.
+using KeyComments = std::map<KeyPath, std::string>;
+
+/// A bench file as read: its bag, where it writes each key (nested bags' keys included) and the
+/// comments above its keys.
 struct BenchFileContents {
     CPropertyBag bag;
     std::map<KeyPath, FilePlace> places;
+    KeyComments comments;
 };
 
-/// The file's text for bag: a header comment, then one line per key in the bag's order. Throws
-/// std::invalid_argument for a key that is not UTF-8 text (TOML cannot spell it).
-std::string BenchFileText(const CPropertyBag& bag);
+/// The file's text for bag: a header comment, then one line per key in the bag's order, each
+/// after the comment lines comments holds for it. Throws std::invalid_argument for a key that is
+/// not UTF-8 text (TOML cannot spell it).
+std::string BenchFileText(const CPropertyBag& bag, const KeyComments& comments = {});
 
 /// Reads a bench file's text; sourceName is what errors start with. Throws BenchFileError.
 BenchFileContents ParseBenchFile(std::string_view text, std::string_view sourceName);
 
-/// Reads the file at path. Throws BenchFileError (also for a missing file).
-BenchFileContents LoadBenchFile(const std::filesystem::path& path);
+/// Reads the file at path, at most kMaxSavedFileSize bytes, until interrupted turns non-zero.
+/// Throws BenchFileError naming the file and the reason (also for a missing file).
+BenchFileContents LoadBenchFile(const std::filesystem::path& path,
+                                const ReadInterrupt* interrupted = nullptr);
 
 /// Writes bag to path through a temporary file beside it that then replaces the old one, so a
 /// save that fails leaves the previous file as it was. Throws BenchFileError.
-void SaveBenchFile(const std::filesystem::path& path, const CPropertyBag& bag);
+void SaveBenchFile(const std::filesystem::path& path, const CPropertyBag& bag,
+                   const KeyComments& comments = {});
 
 /// "path:line:column: problem", leaving out what is not known.
 std::string PlacedMessage(std::string_view source, FilePlace place, std::string_view problem);

@@ -14,7 +14,23 @@ std::size_t Utf8SequenceLength(std::string_view text, std::size_t i);
 /// Whether text is well-formed UTF-8 (no overlong forms, surrogates or code points above U+10FFFF).
 bool IsUtf8(std::string_view text);
 
-/// text with control characters turned into blanks, so that it stays on one line.
+/// text safe to print on one line of a terminal: tabs and line breaks become blanks, other
+/// control characters (C0, DEL, C1) and bytes that do not form UTF-8 are written as \xNN, so
+/// that nothing a file or an instrument sends can break a line or drive the terminal.
+/// Well-formed UTF-8 text stays as it is.
 std::string OneLine(std::string_view text);
+
+/// The columns text takes on a terminal: one per code point (bytes that do not form UTF-8 count
+/// one each), none for combining marks.
+std::size_t DisplayWidth(std::string_view text);
+/// text followed by blanks up to width columns (by DisplayWidth); never cut.
+std::string PadRight(std::string text, std::size_t width);
+/// Blanks, then text, up to width columns (by DisplayWidth); never cut.
+std::string PadLeft(const std::string& text, std::size_t width);
+
+/// value with decimals digits after the point ("5.000"), or in scientific form once it reaches
+/// 1e15 ("9.900e+37"), so that no digit is cut or made up; "nan", "inf", "-inf" for the rest.
+/// Through std::to_chars: the same text whatever the locale.
+std::string FormatNumber(double value, int decimals);
 
 }  // namespace tqivi::cli

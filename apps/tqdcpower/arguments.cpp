@@ -11,7 +11,8 @@ namespace tqivi::cli {
 namespace {
 
 constexpr double kMaxSeconds = 1e6;
-constexpr std::string_view kCommands[] = {"demo", "list", "run", "bench", "serve", "help"};
+constexpr std::string_view kCommands[] = {"demo",  "list", "run",     "bench",
+                                          "serve", "set",  "measure", "help"};
 
 bool IsHelp(std::string_view argument) { return argument == "--help" || argument == "-h"; }
 
@@ -245,6 +246,17 @@ RunOptions ParseRun(std::span<const std::string_view> arguments, bool json,
         } else if (name == "--strict") {
             options.Flag();
             run.strict = true;
+        } else if (name == "--reconnect") {
+            options.Flag();
+            run.reconnect = true;
+        } else if (name == "--off-at-exit") {
+            options.Flag();
+            run.offAtExit = true;
+        } else if (name == "--csv") {
+            run.csvFile = NonEmpty(options, "a file to write the readings to");
+        } else if (name == "--force") {
+            options.Flag();
+            run.force = true;
         } else if (name == "--json") {
             view.Choose(options, ViewMode::Json);
         } else if (name == "--lines") {
@@ -345,7 +357,8 @@ BenchCommand ParseBenchVerb(const BenchVerb& verb, std::span<const std::string_v
     while (const auto name = options.Next()) {
         if (name == "--name" && verb.action == BenchAction::New) {
             bench.logicalName = NonEmpty(options, "a logical name");
-        } else if (name == "--force" && verb.action == BenchAction::New) {
+        } else if (name == "--force" &&
+                   (verb.action == BenchAction::New || verb.action == BenchAction::ConfigExport)) {
             options.Flag();
             bench.force = true;
         } else if (name == "--json" && lists) {
@@ -452,6 +465,49 @@ HelpRequest ParseHelp(std::span<const std::string_view> arguments) {
     return {topic};
 }
 
+OneShotOptions ParseOneShot(std::span<const std::string_view> arguments, bool json,
+                            OneShotOptions::Action action) {
+    const bool set = action == OneShotOptions::Action::Set;
+    const std::string command = set ? "set" : "measure";
+    OneShotOptions shot;
+    shot.action = action;
+    shot.json = json;
+    OptionReader options(command, arguments);
+    while (const auto name = options.Next()) {
+        if (name == "--name") {
+            shot.bench.logicalName = NonEmpty(options, "a logical name");
+        } else if (name == "--init-options") {
+            shot.bench.initOptions = std::string(options.Value());
+        } else if (name == "--channel") {
+            const std::string_view value = options.Value();
+            ChannelDescription described;
+            if (set) {
+                try {
+                    described = ParseChannelDescription(value);
+                } catch (const std::invalid_argument& e) {
+                    throw options.Error("--channel " + Quoted(value) + ": " + e.what());
+                }
+            } else {
+                if (value.empty()) throw options.Error("--channel needs an output's name");
+                described.name = std::string(value);
+            }
+            for (const ChannelDescription& other : shot.bench.channels)
+                if (SameName(other.name, described.name))
+                    throw options.Error("--channel " + Quoted(described.name) + " is given twice");
+            shot.bench.channels.push_back(std::move(described));
+        } else if (name == "--json" && !set) {
+            options.Flag();
+            shot.json = true;
+        } else {
+            options.Unknown();
+        }
+    }
+    if (shot.bench.channels.empty())
+        throw options.Error(set ? "give at least one --channel NAME:SETTINGS"
+                                : "give at least one --channel NAME");
+    return shot;
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments) {
@@ -478,12 +534,14 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments) {
     if (command == "help") return ParseHelp(rest);
     if (std::find(std::begin(kCommands), std::end(kCommands), command) == std::end(kCommands))
         throw UsageError("", "unknown command " + Quoted(command) +
-                                 " (commands: demo, list, run, bench, serve, help)");
+                                 " (commands: demo, list, run, bench, serve, set, measure, help)");
     if (command == "bench") return ParseBench(rest, json);
     if (std::any_of(rest.begin(), rest.end(), IsHelp)) return HelpRequest{std::string(command)};
     if (command == "list") return ParseList(rest, json);
     if (command == "run") return ParseRun(rest, json, "run");
     if (command == "serve") return ParseServe(rest);
+    if (command == "set") return ParseOneShot(rest, json, OneShotOptions::Action::Set);
+    if (command == "measure") return ParseOneShot(rest, json, OneShotOptions::Action::Measure);
     return ParseDemo(rest, json);
 }
 

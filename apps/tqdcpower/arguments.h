@@ -63,6 +63,16 @@ struct RunOptions {
     std::optional<std::int32_t> polls;
     bool trigger = false;
     bool strict = false;
+    /// --reconnect: a session that stopped answering is closed and opened again, with waits
+    /// that double from 1 s to 60 s between attempts.
+    bool reconnect = false;
+    /// --off-at-exit: every output is switched off before the session closes, also after
+    /// Ctrl-C or a failure.
+    bool offAtExit = false;
+    /// --csv FILE: every reading also goes to FILE with its wall-clock time.
+    std::optional<std::string> csvFile;
+    /// --force: --csv replaces a file that exists.
+    bool force = false;
     ViewMode view = ViewMode::Auto;
 };
 
@@ -89,7 +99,7 @@ struct BenchCommand {
     std::string name;
     /// new: the logical name given with --name.
     std::optional<std::string> logicalName;
-    /// new: --force replaces a file that exists.
+    /// new and config export: --force replaces a file that exists.
     bool force = false;
     /// show and config list: JSON instead of text.
     bool json = false;
@@ -101,8 +111,18 @@ struct BenchCommand {
     std::string tqcFile;
 };
 
+/// `set` and `measure`: one session, one action, closed again.
+struct OneShotOptions {
+    enum class Action { Set, Measure };
+    Action action = Action::Measure;
+    /// The logical name, option string and outputs (set: with the settings to write).
+    BenchDescription bench;
+    /// measure: one JSON object per output.
+    bool json = false;
+};
+
 using CommandLine = std::variant<HelpRequest, VersionRequest, DemoOptions, ListOptions, RunOptions,
-                                 BenchCommand, ServeOptions>;
+                                 BenchCommand, ServeOptions, OneShotOptions>;
 
 /// A command line that cannot be run; what() names the option or value at fault.
 class UsageError : public std::runtime_error {

@@ -1,22 +1,18 @@
 #include "tqdcpower/bench.h"
 
-#include <cstdio>
-
 #include "control/timer.h"
 #include "driver/driver_io.h"
 #include "errors/error_handler.h"
 #include "errors/error_reporter.h"
+#include "shared/plain_text.h"
 #include "tqivi/channels.h"
+#include "tqivi/error.h"
 
 namespace tqivi::cli {
 
 namespace {
 
-std::string Fixed(double value) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.3f", value);
-    return buffer;
-}
+std::string Fixed(double value) { return FormatNumber(value, 3); }
 
 std::string TriggerText(const TQIviDCPowerChannel& channel) {
     const std::string levels = " to " + Fixed(channel.TriggeredVoltageLevel()) + " V, " +
@@ -53,7 +49,10 @@ Bench::Bench(const BenchDescription& described, EventView& view, HeadlessEventLo
     const auto problem = [this](EventKind kind) {
         return [this, kind](std::int32_t code, const std::string& source,
                             const std::string& description) {
-            if (kind == EventKind::IviError) ++errors_;
+            if (kind == EventKind::IviError) {
+                ++errors_;
+                if (!failingSince_) failingSince_ = Elapsed();
+            }
             Event event{.kind = kind};
             event.code = code;
             event.source = source;
@@ -82,17 +81,26 @@ Bench::Bench(const BenchDescription& described, EventView& view, HeadlessEventLo
         [this, channelEvent](std::int32_t index, std::int32_t state, bool on) {
             Event event = channelEvent(EventKind::OutputStateChanged, index, state);
             event.on = on;
+            failingSince_.reset();
             Publish(std::move(event));
         }));
     connections_.emplace_back(control_.MeasureComplete.Connect(
         [this, channelEvent](std::int32_t index, std::int32_t type, double value) {
             Event event = channelEvent(EventKind::MeasureComplete, index, type);
             event.value = value;
+            failingSince_.reset();
             Publish(std::move(event));
         }));
 }
 
 std::chrono::milliseconds Bench::Elapsed() const { return loop_.Now() - start_; }
+
+std::optional<std::chrono::milliseconds> Bench::FailingSince() const {
+    if (!failingSince_ || described_.intervalMs <= 0 ||
+        Elapsed() - *failingSince_ < std::chrono::milliseconds(described_.intervalMs))
+        return std::nullopt;
+    return failingSince_;
+}
 
 void Bench::Publish(Event event) {
     event.time = Elapsed();
@@ -120,6 +128,21 @@ void Bench::Trigger() {
 
 void Bench::Close() {
     if (control_.Reporter().IsInitialized()) control_.CloseSession();
+}
+
+void Bench::Reopen() {
+    try {
+        Close();
+    } catch (const TQIviError&) {  // the session is going anyway; its error was announced
+    }
+    // Naming the supply again forgets which queries failed, so the new session is polled in full.
+    control_.SetLogicalName(control_.LogicalName());
+    Open();
+}
+
+void Bench::SwitchOff() {
+    for (const auto& channel : *control_.Channels()) channel->SetOutputEnabled(false);
+    control_.Configure();
 }
 
 std::vector<OutputLevels> Bench::Levels() {

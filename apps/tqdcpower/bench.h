@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,10 +32,18 @@ public:
     void Trigger();
     /// CloseSession when a session is open.
     void Close();
+    /// Close, whatever it reports, then Open.
+    void Reopen();
+    /// Switches every output off on the instrument (OutputEnabled false, then Configure).
+    void SwitchOff();
 
     std::chrono::milliseconds Elapsed() const;
     /// IviError events seen so far.
     std::size_t ErrorCount() const { return errors_; }
+    /// When the instrument stopped answering: the time of the first IviError after the last
+    /// reading (MeasureComplete or OutputStateChanged), once a whole polling interval has passed
+    /// without a reading since; none while it answers, and without polling.
+    std::optional<std::chrono::milliseconds> FailingSince() const;
     /// One line per output saying what it is set to, for people.
     std::vector<std::string> Describe();
 
@@ -51,6 +60,7 @@ private:
     TQIviDCPower control_;
     std::vector<std::string> names_;
     std::size_t errors_ = 0;
+    std::optional<std::chrono::milliseconds> failingSince_;
     // Declared last: disconnected before the control goes.
     std::vector<ScopedConnection> connections_;
 };

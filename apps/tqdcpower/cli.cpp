@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "shared/bench_document.h"
+#include "shared/plain_text.h"
 #include "tqdcpower/arguments.h"
 #include "tqdcpower/commands.h"
+#include "tqdcpower/csv_log.h"
 #include "tqdcpower/usage.h"
 #include "tqivi/dc_power.h"
 #include "tqivi/error.h"
@@ -41,6 +43,8 @@ int Dispatch(const CommandLine& commandLine, Console& console) {
         return RunBenchCommand(*bench, console);
     if (const auto* serve = std::get_if<ServeOptions>(&commandLine))
         return RunServe(*serve, console);
+    if (const auto* shot = std::get_if<OneShotOptions>(&commandLine))
+        return RunOneShot(*shot, console);
     return RunBench(std::get<RunOptions>(commandLine), console);
 }
 
@@ -54,18 +58,20 @@ int RunCommandLine(int argc, const char* const* argv, Console& console) {
     } catch (const UsageError& error) {
         const std::string command =
             error.Command().empty() ? "tqdcpower" : "tqdcpower " + error.Command();
-        console.err << command << ": " << error.what() << "\n(" << command
+        console.err << command << ": " << OneLine(error.what()) << "\n(" << command
                     << " --help shows the usage)" << std::endl;
         return kExitUsage;
     } catch (const ExplainedError& error) {
         ReportError(console, error);
-        console.err << "tqdcpower: " << error.Explanation() << std::endl;
+        console.err << "tqdcpower: " << OneLine(error.Explanation()) << std::endl;
     } catch (const TQIviError& error) {
         ReportError(console, error);
     } catch (const BenchFileError& error) {
-        console.err << "tqdcpower: " << error.what() << std::endl;
+        console.err << "tqdcpower: " << OneLine(error.what()) << std::endl;
+    } catch (const CsvFileError& error) {
+        console.err << "tqdcpower: " << OneLine(error.what()) << std::endl;
     } catch (const std::exception& error) {
-        console.err << "error in tqdcpower: " << error.what() << std::endl;
+        console.err << "error in tqdcpower: " << OneLine(error.what()) << std::endl;
     }
     return kExitError;
 }

@@ -1,5 +1,7 @@
 // tqdcpower bench: make, show and change a bench file and its configurations.
 #include <algorithm>
+#include <filesystem>
+#include <memory>
 #include <ostream>
 
 #include "shared/bench_document.h"
@@ -186,10 +188,27 @@ void Edit(BenchDocument& document, const BenchCommand& command) {
     document.Save();
 }
 
+/// Refuses to export over the bench file itself, and over any other file without --force.
+void CheckExportTarget(const BenchCommand& command) {
+    std::error_code error;
+    if (std::filesystem::equivalent(command.file, command.tqcFile, error))
+        throw BenchFileError(command.tqcFile + " is the bench file " + command.file +
+                             " itself; export to another file");
+    if (!command.force && std::filesystem::exists(command.tqcFile, error))
+        throw BenchFileError(command.tqcFile + " exists already (--force replaces it)");
+}
+
 }  // namespace
 
 int RunBenchCommand(const BenchCommand& command, Console& console) {
     using Start = BenchDocument::Start;
+    // Opens the bench file, telling of the keys the control does not know.
+    const auto open = [&](Start start) {
+        auto document = std::make_unique<BenchDocument>(command.file, start, console.interrupted);
+        for (const std::string& warning : document->UnknownKeyWarnings())
+            console.err << "tqdcpower: warning: " << OneLine(warning) << '\n';
+        return document;
+    };
     switch (command.action) {
         case BenchAction::New: {
             std::error_code error;
@@ -202,27 +221,28 @@ int RunBenchCommand(const BenchCommand& command, Console& console) {
             break;
         }
         case BenchAction::Show: {
-            BenchDocument document(command.file, Start::File);
+            const auto document = open(Start::File);
             if (command.json)
-                ShowJson(document, console.out);
+                ShowJson(*document, console.out);
             else
-                ShowText(document, console.out);
+                ShowText(*document, console.out);
             break;
         }
         case BenchAction::ConfigList: {
-            BenchDocument document(command.file, Start::File);
-            ListConfigurations(document, command.json, console.out);
+            const auto document = open(Start::File);
+            ListConfigurations(*document, command.json, console.out);
             break;
         }
         case BenchAction::ConfigExport: {
-            BenchDocument document(command.file, Start::File);
-            const auto configuration = document.Configuration(command.name);
-            document.Checked([&] { configuration->Export(command.tqcFile); });
+            CheckExportTarget(command);
+            const auto document = open(Start::File);
+            const auto configuration = document->Configuration(command.name);
+            document->Checked([&] { configuration->Export(command.tqcFile); });
             break;
         }
         default: {
-            BenchDocument document(command.file, Start::File);
-            Edit(document, command);
+            const auto document = open(Start::File);
+            Edit(*document, command);
         }
     }
     console.out << std::flush;

@@ -1,6 +1,5 @@
 // tqdcpower demo
-#include <cstdio>
-
+#include "shared/plain_text.h"
 #include "tqdcpower/commands.h"
 #include "tqdcpower/session.h"
 
@@ -9,9 +8,11 @@ namespace tqivi::cli {
 namespace {
 
 std::string SecondsText(std::chrono::milliseconds time) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%g s", static_cast<double>(time.count()) / 1000.0);
-    return buffer;
+    // Whole seconds as "3 s", others with the digits they need ("2.5 s").
+    std::string text = FormatNumber(static_cast<double>(time.count()) / 1000.0, 3);
+    text.erase(text.find_last_not_of('0') + 1);
+    if (text.back() == '.') text.pop_back();
+    return text + " s";
 }
 
 /// SamplePowerSupply's two outputs: one in CV and one in CC on the default load, the second with

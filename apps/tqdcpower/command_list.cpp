@@ -21,11 +21,6 @@ std::string JsonEntry(const LogicalNameEntry& entry) {
            ",\"description\":" + JsonString(entry.description) + "}";
 }
 
-std::string Padded(std::string text, std::size_t width) {
-    text.resize(std::max(text.size(), width), ' ');
-    return text;
-}
-
 }  // namespace
 
 int RunList(const ListOptions& options, Console& console) {
@@ -47,15 +42,15 @@ int RunList(const ListOptions& options, Console& console) {
     }
     std::size_t nameWidth = 0, driverWidth = 0, resourceWidth = 1;
     for (const LogicalNameEntry& entry : entries) {
-        nameWidth = std::max(nameWidth, entry.name.size());
-        driverWidth = std::max(driverWidth, entry.driver.size());
-        resourceWidth = std::max(resourceWidth, entry.resource.size());
+        nameWidth = std::max(nameWidth, DisplayWidth(OneLine(entry.name)));
+        driverWidth = std::max(driverWidth, DisplayWidth(OneLine(entry.driver)));
+        resourceWidth = std::max(resourceWidth, DisplayWidth(OneLine(entry.resource)));
     }
     for (const LogicalNameEntry& entry : entries) {
         const std::string line =
-            Padded(OneLine(entry.name), nameWidth) + "  " +
-            Padded(OneLine(entry.driver), driverWidth) + "  " +
-            Padded(entry.resource.empty() ? "-" : OneLine(entry.resource), resourceWidth) + "  " +
+            PadRight(OneLine(entry.name), nameWidth) + "  " +
+            PadRight(OneLine(entry.driver), driverWidth) + "  " +
+            PadRight(entry.resource.empty() ? "-" : OneLine(entry.resource), resourceWidth) + "  " +
             OneLine(entry.description);
         console.out << line.substr(0, line.find_last_not_of(' ') + 1) << '\n';
     }

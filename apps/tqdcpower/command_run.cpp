@@ -1,5 +1,8 @@
 // tqdcpower run
+#include <ostream>
+
 #include "shared/bench_document.h"
+#include "shared/plain_text.h"
 #include "tqdcpower/commands.h"
 #include "tqdcpower/session.h"
 
@@ -11,7 +14,9 @@ int RunBench(const RunOptions& options, Console& console) {
     std::string title = "tqdcpower run: " + described.logicalName;
     if (options.benchFile) {
         // The control as the file holds it; what the command line gives overrides it.
-        BenchDocument document(*options.benchFile, BenchDocument::Start::File);
+        BenchDocument document(*options.benchFile, BenchDocument::Start::File, console.interrupted);
+        for (const std::string& warning : document.UnknownKeyWarnings())
+            console.err << "tqdcpower: warning: " << OneLine(warning) << '\n';
         TQIviDCPower& control = document.Control();
         described.savedState = document.FileState();
         if (!options.given.logicalName) described.logicalName = control.LogicalName();
@@ -46,6 +51,10 @@ int RunBench(const RunOptions& options, Console& console) {
     plan.phases = {{options.trigger, duration}};
     plan.view = options.view;
     plan.strict = options.strict;
+    plan.reconnect = options.reconnect;
+    plan.offAtExit = options.offAtExit;
+    plan.csvFile = options.csvFile;
+    plan.replaceCsv = options.force;
     return RunSession(described, plan, console);
 }
 

@@ -12,6 +12,8 @@ int RunList(const ListOptions& options, Console& console);
 int RunBench(const RunOptions& options, Console& console);
 /// `bench ACTION FILE ...`.
 int RunBenchCommand(const BenchCommand& command, Console& console);
+/// `set` and `measure`: Init, one action, CloseSession.
+int RunOneShot(const OneShotOptions& options, Console& console);
 /// `serve`: until interrupted; the status is that of an interrupted command.
 int RunServe(const ServeOptions& options, Console& console);
 

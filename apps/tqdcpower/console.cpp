@@ -8,7 +8,8 @@
 namespace tqivi::cli {
 
 void ReportError(Console& console, const TQIviError& error) {
-    console.err << "error " << ErrorSummary(error.Number(), error.Source(), error.Description())
+    console.err << "error "
+                << OneLine(ErrorSummary(error.Number(), error.Source(), error.Description()))
                 << std::endl;
 }
 

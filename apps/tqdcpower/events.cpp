@@ -1,7 +1,6 @@
 #include "tqdcpower/events.h"
 
 #include <array>
-#include <cstdio>
 
 #include "tqdcpower/json.h"
 #include "tqivi/enums.h"
@@ -11,12 +10,6 @@ namespace tqivi::cli {
 namespace {
 
 constexpr std::array<std::string_view, 5> kStateNames{"CV", "CC", "OV", "OC", "UNREG"};
-
-std::string Fixed(double value, int decimals) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
-    return buffer;
-}
 
 std::string TypeText(std::string_view name, std::int32_t type) {
     return name.empty() ? std::to_string(type) : std::string(name);
@@ -102,7 +95,7 @@ std::string JsonLine(const Event& event) {
 }
 
 std::string TextLine(const Event& event) {
-    std::string line = Fixed(static_cast<double>(event.time.count()) / 1000.0, 3);
+    std::string line = FormatNumber(static_cast<double>(event.time.count()) / 1000.0, 3);
     line.insert(0, line.size() < 8 ? 8 - line.size() : 0, ' ');
     line += " s  ";
     switch (event.kind) {
@@ -116,7 +109,7 @@ std::string TextLine(const Event& event) {
                                : event.type == tqividcpowerMeasureCurrent ? " A"
                                                                           : "";
             line += OneLine(event.channelName) + "  " + TypeText(type, event.type) + " " +
-                    Fixed(event.value, 3) + unit;
+                    FormatNumber(event.value, 3) + unit;
             break;
         }
         case EventKind::IviError:

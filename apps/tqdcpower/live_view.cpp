@@ -1,9 +1,9 @@
 #include "tqdcpower/live_view.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <ostream>
 
+#include "shared/plain_text.h"
 #include "tqivi/enums.h"
 
 namespace tqivi::cli {
@@ -14,26 +14,27 @@ constexpr const char* kHideCursor = "\x1b[?25l";
 constexpr const char* kShowCursor = "\x1b[?25h";
 constexpr const char* kClearLine = "\r\x1b[2K";
 
+/// A reading right-aligned in ten columns; a longer one ("-9.900e+37") widens its column and
+/// never runs into the one before: a blank always separates them.
 std::string Column(const std::optional<double>& value) {
-    char buffer[32];
-    if (value)
-        std::snprintf(buffer, sizeof buffer, "%10.3f", *value);
-    else
-        std::snprintf(buffer, sizeof buffer, "%10s", "-");
-    return buffer;
+    return " " + PadLeft(value ? FormatNumber(*value, 3) : std::string("-"), 9);
 }
 
 std::string Seconds(std::chrono::milliseconds time) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.3f s", static_cast<double>(time.count()) / 1000.0);
-    return buffer;
+    return FormatNumber(static_cast<double>(time.count()) / 1000.0, 3) + " s";
 }
 
-/// At most width bytes, never ending inside a UTF-8 sequence.
+/// At most width columns (DisplayWidth), never ending inside a UTF-8 sequence.
 std::string Cut(std::string line, std::size_t width) {
-    if (line.size() <= width) return line;
-    std::size_t end = width;
-    while (end > 0 && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80) --end;
+    std::size_t end = 0;
+    std::size_t columns = 0;
+    while (end < line.size()) {
+        const std::size_t length = std::max<std::size_t>(Utf8SequenceLength(line, end), 1);
+        const std::size_t more = DisplayWidth(std::string_view(line).substr(end, length));
+        if (columns + more > width) break;
+        columns += more;
+        end += length;
+    }
     line.resize(end);
     return line;
 }
@@ -86,11 +87,10 @@ void LiveView::ShowOutputs(const std::vector<OutputLevels>& outputs) {
 
 std::vector<std::string> LiveView::Picture() const {
     std::vector<std::string> lines;
-    lines.push_back(title_ + "   t = " + Seconds(now_));
+    lines.push_back(OneLine(title_) + "   t = " + Seconds(now_));
     lines.push_back("  output           set V   limit A    meas V    meas A  state");
     for (const Row& row : rows_) {
-        std::string name = row.levels.name;
-        name.resize(std::max<std::size_t>(name.size(), 12), ' ');
+        const std::string name = PadRight(OneLine(row.levels.name), 12);
         std::string states;
         bool known = false;
         for (std::size_t i = 0; i < row.states.size(); ++i) {

@@ -1,11 +1,15 @@
 #include "tqdcpower/session.h"
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <ostream>
 
 #include "control/timer.h"
+#include "shared/plain_text.h"
 #include "tqdcpower/bench.h"
+#include "tqdcpower/csv_log.h"
 #include "tqdcpower/event_view.h"
 #include "tqdcpower/live_view.h"
 #include "tqivi/error.h"
@@ -14,6 +18,14 @@
 namespace tqivi::cli {
 
 namespace {
+
+constexpr std::chrono::milliseconds kFirstReconnectWait{1000};
+constexpr std::chrono::milliseconds kLongestReconnectWait{60000};
+
+/// "1.25 s" for a loop time.
+std::string SecondsText(std::chrono::milliseconds time) {
+    return FormatNumber(static_cast<double>(time.count()) / 1000.0, 2) + " s";
+}
 
 std::unique_ptr<EventView> MakeView(const SessionPlan& plan, Console& console) {
     switch (plan.view) {
@@ -33,7 +45,10 @@ std::unique_ptr<EventView> MakeView(const SessionPlan& plan, Console& console) {
 
 int RunSession(const BenchDescription& described, const SessionPlan& plan, Console& console) {
     HeadlessEventLoop& loop = *HeadlessEventLoop::Default();
-    const std::unique_ptr<EventView> view = MakeView(plan, console);
+    const std::unique_ptr<EventView> shown = MakeView(plan, console);
+    std::unique_ptr<CsvLog> csv;
+    if (plan.csvFile) csv = std::make_unique<CsvLog>(*plan.csvFile, plan.replaceCsv, *shown);
+    EventView* const view = csv ? static_cast<EventView*>(csv.get()) : shown.get();
     Bench bench(described, *view, loop);
     if (plan.view != ViewMode::Json) {
         for (const std::string& line : plan.introduction) console.out << line << '\n';
@@ -43,12 +58,33 @@ int RunSession(const BenchDescription& described, const SessionPlan& plan, Conso
 
     std::optional<TQIviError> failure;
     RunEnd end = RunEnd::Completed;
+    // --reconnect: the next attempt's loop time and the wait after it.
+    std::chrono::milliseconds reconnectWait = kFirstReconnectWait;
+    std::optional<std::chrono::milliseconds> nextAttempt;
+    std::size_t reconnects = 0;
+    const auto advanced = [&] {
+        view->Refresh(bench.Elapsed());
+        if (!plan.reconnect) return;
+        if (!bench.FailingSince()) {
+            reconnectWait = kFirstReconnectWait;
+            nextAttempt.reset();
+            return;
+        }
+        if (!nextAttempt) nextAttempt = bench.Elapsed() + reconnectWait;
+        if (bench.Elapsed() < *nextAttempt) return;
+        ++reconnects;
+        try {
+            bench.Reopen();
+        } catch (const TQIviError&) {  // announced as IviError; the next attempt waits longer
+        }
+        reconnectWait = std::min(reconnectWait * 2, kLongestReconnectWait);
+        nextAttempt = bench.Elapsed() + reconnectWait;
+    };
     try {
         bench.Open();
         for (const Phase& phase : plan.phases) {
             if (phase.triggerFirst) bench.Trigger();
-            end = RunFor(loop, console.clock, phase.duration, console.interrupted,
-                         [&] { view->Refresh(bench.Elapsed()); });
+            end = RunFor(loop, console.clock, phase.duration, console.interrupted, advanced);
             if (end == RunEnd::Interrupted) break;
         }
     } catch (const TQIviError& error) {
@@ -60,12 +96,24 @@ int RunSession(const BenchDescription& described, const SessionPlan& plan, Conso
         failure.reset();
         ResumeInstrumentWaits();
     }
+    bool switchedOff = false;
+    if (plan.offAtExit) {
+        try {
+            bench.SwitchOff();
+            switchedOff = true;
+        } catch (const TQIviError& error) {
+            if (!failure) failure = error;
+        }
+    }
     try {
         bench.Close();
     } catch (const TQIviError& error) {
         if (!failure) failure = error;
     }
     view->Finish();
+    if (plan.offAtExit && !switchedOff)
+        console.err << "tqdcpower: the outputs could not be switched off (--off-at-exit)"
+                    << std::endl;
 
     if (failure) {
         ReportError(console, *failure);
@@ -74,6 +122,15 @@ int RunSession(const BenchDescription& described, const SessionPlan& plan, Conso
     if (end == RunEnd::Interrupted) {
         console.err << "tqdcpower: interrupted; the session is closed" << std::endl;
         return kExitInterrupted;
+    }
+    if (const auto since = bench.FailingSince()) {
+        console.err << "tqdcpower: the instrument stopped answering at " << SecondsText(*since)
+                    << " and did not recover"
+                    << (plan.reconnect
+                            ? " (" + std::to_string(reconnects) + " reconnection attempts)"
+                            : std::string(" (--reconnect tries again)"))
+                    << std::endl;
+        return kExitError;
     }
     if (plan.strict && bench.ErrorCount() > 0) {
         console.err << "tqdcpower: " << bench.ErrorCount()

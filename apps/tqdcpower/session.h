@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,10 +28,18 @@ struct SessionPlan {
     ViewMode view = ViewMode::Auto;
     /// An IviError event during the run makes the exit status 1.
     bool strict = false;
+    /// Reopen a session that stopped answering (RunOptions::reconnect).
+    bool reconnect = false;
+    /// Switch every output off before closing (RunOptions::offAtExit).
+    bool offAtExit = false;
+    /// RunOptions::csvFile and force.
+    std::optional<std::string> csvFile;
+    bool replaceCsv = false;
 };
 
 /// Opens the bench, runs the phases on the process-wide headless loop, and closes the session
-/// whatever happened. Returns the exit status.
+/// whatever happened. Returns the exit status: 1 also when the instrument stopped answering
+/// (an IviError with no reading after it) and the run ended so.
 int RunSession(const BenchDescription& described, const SessionPlan& plan, Console& console);
 
 }  // namespace tqivi::cli

@@ -16,6 +16,8 @@ commands:
           configure, poll, close
   bench   make, show and change a bench file, its outputs and configurations
   serve   the simulated supply as a SCPI instrument on a TCP port
+  set     write outputs' settings to the instrument once (Init, Configure, close)
+  measure read each output's voltage and current once (Init, Measure, close)
   help    this text, or a command's: tqdcpower help run, tqdcpower help bench config
 
 options:
@@ -95,13 +97,20 @@ options:
   --polls N             poll N times instead (N intervals)
   --trigger             Initiate and SendSoftwareTrigger after Configure
   --strict              exit status 1 when any IviError event was seen
+  --reconnect           reopen a session that stopped answering, waiting 1 s, 2 s, ...
+                        up to 60 s between attempts
+  --off-at-exit         switch every output off when the run ends, also after Ctrl-C
+  --csv FILE            also write every reading to FILE: time (ISO 8601, UTC),output,
+                        quantity,value,unit; an existing FILE is replaced only with --force
   --json                events as JSON lines
   --lines               one line per event, also on a terminal
   --help                this text
 
 Errors of Init, Configure, the trigger and CloseSession end the run (the session is
 closed) with exit status 1. Errors while polling are announced as IviError events
-and the run goes on; they change the exit status only with --strict.
+and the run goes on; they change the exit status only with --strict, or when the
+instrument stopped answering (an IviError with no reading after it) and the run
+ended so: exit status 1.
 
 example:
   tqdcpower run --channel Channel1:v=5,i=1,ovp=6 --polls 4 --interval 100 --json
@@ -123,7 +132,7 @@ commands:
   bench channel remove FILE NAME
   bench config add|store|load|remove FILE NAME   configurations (tqdcpower help bench config)
   bench config list FILE [--json]
-  bench config export FILE NAME OUT.tqc
+  bench config export FILE NAME OUT.tqc [--force]
   bench config import FILE NAME IN.tqc
   bench run FILE [OPTIONS]                       the same as tqdcpower run --bench FILE
 
@@ -202,7 +211,7 @@ example:
 constexpr std::string_view kBenchConfig =
     R"(usage: tqdcpower bench config add|store|load|remove FILE NAME
        tqdcpower bench config list FILE [--json]
-       tqdcpower bench config export FILE NAME OUT.tqc
+       tqdcpower bench config export FILE NAME OUT.tqc [--force]
        tqdcpower bench config import FILE NAME IN.tqc
 
 A configuration is a named snapshot of the control: its settings and outputs.
@@ -213,7 +222,8 @@ store    NAME's snapshot becomes the control's current state
 load     the control's state becomes NAME's snapshot (defaults first, then the snapshot)
 remove   removes NAME
 list     one line per configuration: position and name (--json: one JSON object each)
-export   writes NAME's snapshot to a .tqc file (the name stays out of it)
+export   writes NAME's snapshot to a .tqc file (the name stays out of it); an
+         existing OUT.tqc is replaced only with --force, the bench file never
 import   reads a .tqc file into NAME's snapshot, or adds NAME holding it
 
 Names compare with case, as the component does; a name the bench lacks is the
@@ -257,6 +267,38 @@ constexpr std::string_view kHelp = R"(usage: tqdcpower help [COMMAND]
 Prints the overview, or the usage of COMMAND (demo, list, run, bench, serve, help).
 )";
 
+constexpr std::string_view kSet =
+    R"(usage: tqdcpower set [--name LOGICAL] [--init-options TEXT] --channel NAME:SETTINGS...
+
+Opens a session, writes the outputs' settings (Configure) and closes the session; the
+outputs keep what was written. Prints nothing when it succeeds.
+
+options:
+  --name LOGICAL        logical name to open (default SamplePowerSupply)
+  --init-options TEXT   option string for Init
+  --channel SETTINGS    an output and its settings, as for tqdcpower run (repeatable);
+                        settings not given are written as the component's defaults
+
+example:
+  tqdcpower set --channel Channel1:v=5,i=1,enabled=on
+)";
+
+constexpr std::string_view kMeasure =
+    R"(usage: tqdcpower measure [--name LOGICAL] [--init-options TEXT] --channel NAME... [--json]
+
+Opens a session, reads each output's voltage and current once and closes the session,
+writing nothing to the instrument: one line "NAME  VOLTS V  AMPS A" per output.
+
+options:
+  --name LOGICAL        logical name to open (default SamplePowerSupply)
+  --init-options TEXT   option string for Init
+  --channel NAME        an output to read (repeatable)
+  --json                one JSON object per output: output, voltage, current
+
+example:
+  tqdcpower measure --channel Channel1 --channel Channel2
+)";
+
 }  // namespace
 
 std::string_view UsageText(std::string_view command) {
@@ -271,6 +313,8 @@ std::string_view UsageText(std::string_view command) {
     if (command == "bench config") return kBenchConfig;
     if (command == "bench run") return kBenchRun;
     if (command == "serve") return kServe;
+    if (command == "set") return kSet;
+    if (command == "measure") return kMeasure;
     if (command == "help") return kHelp;
     return kOverview;
 }

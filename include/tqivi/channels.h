@@ -31,6 +31,8 @@ class TQIVI_EXPORT TQIviDCPowerChannels
 public:
     using ChannelList = std::vector<std::shared_ptr<TQIviDCPowerChannel>>;
     static constexpr std::string_view kClassName = "TQIviDCPowerChannels";
+    /// The most outputs a saved state may list; a larger count is refused before anything is read.
+    static constexpr std::int32_t kMaxSavedCount = 1024;
 
     /// By position, or by the first name equal without regard to case; error 31624 if none.
     std::shared_ptr<TQIviDCPowerChannel> Item(const TQIviIndex& index);
@@ -61,6 +63,9 @@ public:
     std::optional<ChannelList> ReadItems(const CPropertyBag& bag, std::string_view prefix) const;
     /// Replaces the channels by channels read with ReadItems, without notification.
     void ReplaceItems(ChannelList items);
+    /// The count of outputs a bag holds under prefix; std::overflow_error naming the key for one
+    /// above kMaxSavedCount.
+    static std::int32_t SavedCount(const CPropertyBag& bag, std::string_view prefix);
     void WriteProperties(CPropertyBag& bag, std::string_view prefix) const;
     /// Adds a copy of every channel to target, in order.
     void CopyTo(TQIviDCPowerChannels& target) const;

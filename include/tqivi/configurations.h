@@ -123,6 +123,11 @@ public:
     ConfigurationList ReadItems(const CPropertyBag& bag);
     /// Appends configurations read with ReadItems, under their own names.
     void AppendItems(ConfigurationList items);
+    /// The most configurations a saved state may list; a larger count is refused before
+    /// anything is read.
+    static constexpr std::int32_t kMaxSavedCount = 10000;
+    /// "Config_Count" of bag; std::overflow_error naming the key for one above kMaxSavedCount.
+    static std::int32_t SavedCount(const CPropertyBag& bag);
     void WriteProperties(CPropertyBag& bag) const;
     /// Adds a copy of every configuration to target, in order.
     void CopyTo(TQIviConfigurations& target) const;

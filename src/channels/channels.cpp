@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <stdexcept>
+#include <string>
 
 #include "configurations/property_bag.h"
 #include "control/settings_store.h"
@@ -146,6 +148,16 @@ void TQIviDCPowerChannels::WriteProperties(CPropertyBag& bag, std::string_view p
             bag, stem + "Item" + std::to_string(i) + "_");
 }
 
+std::int32_t TQIviDCPowerChannels::SavedCount(const CPropertyBag& bag, std::string_view prefix) {
+    const std::string key = KeyStem(prefix) + "ItemCount";
+    const std::int32_t count = bag.ReadInt32(key, 0);
+    if (count > kMaxSavedCount)
+        throw std::overflow_error("property " + Quoted(key) + ": " + std::to_string(count) +
+                                  " outputs are more than the " + std::to_string(kMaxSavedCount) +
+                                  " a control holds");
+    return count;
+}
+
 void TQIviDCPowerChannels::ReadProperties(const CPropertyBag& bag, std::string_view prefix) {
     // Read everything first, so that a bag that fails half-way leaves the channels as they were.
     if (auto read = ReadItems(bag, prefix)) ReplaceItems(std::move(*read));
@@ -154,7 +166,7 @@ void TQIviDCPowerChannels::ReadProperties(const CPropertyBag& bag, std::string_v
 std::optional<TQIviDCPowerChannels::ChannelList> TQIviDCPowerChannels::ReadItems(
     const CPropertyBag& bag, std::string_view prefix) const {
     const std::string stem = KeyStem(prefix);
-    const std::int32_t count = bag.ReadInt32(stem + "ItemCount", 0);
+    const std::int32_t count = SavedCount(bag, prefix);
     if (count <= 0) return std::nullopt;
     ChannelList read;
     for (std::int32_t i = 1; i <= count; ++i) {

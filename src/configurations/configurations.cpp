@@ -1,6 +1,8 @@
 #include "tqivi/configurations.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "configurations/property_bag.h"
@@ -148,10 +150,19 @@ std::int32_t TQIviConfigurations::IndexOfName(std::string_view name) const {
     return -1;
 }
 
+std::int32_t TQIviConfigurations::SavedCount(const CPropertyBag& bag) {
+    const std::int32_t count = bag.ReadInt32("Config_Count", 0);
+    if (count > kMaxSavedCount)
+        throw std::overflow_error("property \"Config_Count\": " + std::to_string(count) +
+                                  " configurations are more than the " +
+                                  std::to_string(kMaxSavedCount) + " a control holds");
+    return count;
+}
+
 void TQIviConfigurations::ReadProperties(const CPropertyBag& bag) { AppendItems(ReadItems(bag)); }
 
 TQIviConfigurations::ConfigurationList TQIviConfigurations::ReadItems(const CPropertyBag& bag) {
-    const std::int32_t count = bag.ReadInt32("Config_Count", 0);
+    const std::int32_t count = SavedCount(bag);
     ConfigurationList read;
     for (std::int32_t i = 1; i <= count; ++i) {
         auto configuration = NewConfiguration();

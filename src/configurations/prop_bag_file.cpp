@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "configurations/byte_io.h"
+#include "configurations/file_io.h"
 #include "errors/error_codes.h"
 #include "tqivi/error.h"
 
@@ -79,6 +80,10 @@ void CPropBagFile::LoadPropBagFile(std::filesystem::path path, std::string ident
     // Every read below is checked against the size first, so a short or lying file is refused
     // instead of read past its end, and nothing is allocated beyond what the file holds.
     const std::uintmax_t size = std::filesystem::file_size(filePath_);
+    if (size > kMaxSavedFileSize)
+        throw std::filesystem::filesystem_error(
+            "cannot read a configuration file larger than 64 MiB", filePath_,
+            std::make_error_code(std::errc::file_too_large));
     std::ifstream in;
     in.exceptions(std::ios::failbit | std::ios::badbit);
     in.open(filePath_, std::ios::binary);
@@ -145,15 +150,14 @@ void CPropBagFile::SavePropBagFile() {
         write_u32le(head, count);
         write_u32le(head, 0);
     }
-    // Truncating: a shorter file written over a longer one must not keep the old tail.
-    std::ofstream out;
-    out.exceptions(std::ios::failbit | std::ios::badbit);
-    out.open(filePath_, std::ios::binary | std::ios::out | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(head.data()),
-              static_cast<std::streamsize>(head.size()));
-    out.write(reinterpret_cast<const char*>(contents.data()),
-              static_cast<std::streamsize>(contents.size()));
-    out.close();
+    std::string bytes(head.begin(), head.end());
+    bytes.append(contents.begin(), contents.end());
+    try {
+        ReplaceFile(filePath_, bytes);
+    } catch (const std::filesystem::filesystem_error& e) {
+        // A failed write, whatever the reason: "cannot save FILE: REASON".
+        throw std::ios_base::failure("cannot save " + filePath_.string(), e.code());
+    }
     dirty_ = false;
 }
 

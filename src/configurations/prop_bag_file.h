@@ -17,8 +17,10 @@ namespace tqivi {
 /// one-dimensional byte-array record (docs/tqc-file.md). The object is itself used as a property
 /// bag; values pass through to the bag that LoadPropBagFile or InitPropBagFile created.
 ///
-/// File-system failures reach the caller as std::filesystem::filesystem_error or
-/// std::ios_base::failure; a file this class cannot read as its layout is a TQIviError.
+/// File-system failures reach the caller as std::filesystem::filesystem_error or, for a failed
+/// save, std::ios_base::failure, both naming the file and the system's reason; a file larger than
+/// kMaxSavedFileSize is refused unread; a file this class cannot read as its layout is a
+/// TQIviError.
 class CPropBagFile {
 public:
     /// The variant type tag of an array of bytes, and the one dimension such a record has.
@@ -48,7 +50,8 @@ public:
     /// A file not starting with the identifier is refused with -60040 before anything else is
     /// read; a record or contents that do not decode give error 59 (source "LoadPropBagFile").
     void LoadPropBagFile(std::filesystem::path path, std::string identifier);
-    /// Writes the file, replacing what it held, when there are unsaved changes.
+    /// Writes the file when there are unsaved changes: a new file beside it replaces it
+    /// (ReplaceFile), so a failed save leaves the old file whole.
     void SavePropBagFile();
 
     /// The stored value or the default. Without a bag (no file was found) this fails as the

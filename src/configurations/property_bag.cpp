@@ -9,7 +9,6 @@
 #include <stdexcept>
 #include <system_error>
 #include <type_traits>
-#include <unordered_set>
 #include <utility>
 
 #include "configurations/byte_io.h"
@@ -324,8 +323,22 @@ bool operator==(const CPropertyBag& a, const CPropertyBag& b) noexcept {
 }
 
 const PropertyValue* CPropertyBag::Find(std::string_view key) const noexcept {
-    const auto it = std::ranges::find(entries_, key, &Entry::key);
-    return it == entries_.end() ? nullptr : &it->value;
+    const auto it = index_.find(key);
+    if (it == index_.end()) return nullptr;
+    const Entry& entry = entries_[it->second];
+    entry.read = true;
+    return &entry.value;
+}
+
+void CPropertyBag::Clear() noexcept {
+    entries_.clear();
+    index_.clear();
+}
+
+void CPropertyBag::Reindex() {
+    index_.clear();
+    index_.reserve(entries_.size());
+    for (std::size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].key, i);
 }
 
 bool CPropertyBag::Contains(std::string_view key) const noexcept { return Find(key) != nullptr; }
@@ -334,6 +347,13 @@ std::vector<std::string> CPropertyBag::Keys() const {
     std::vector<std::string> keys;
     keys.reserve(entries_.size());
     for (const auto& entry : entries_) keys.push_back(entry.key);
+    return keys;
+}
+
+std::vector<std::string> CPropertyBag::UnreadKeys() const {
+    std::vector<std::string> keys;
+    for (const auto& entry : entries_)
+        if (!entry.read) keys.push_back(entry.key);
     return keys;
 }
 
@@ -377,13 +397,22 @@ PropertyBytes CPropertyBag::ReadBytes(std::string_view key) const {
 
 void CPropertyBag::WriteProperty(std::string_view key, PropertyValue value,
                                  const std::optional<PropertyValue>& defaultValue) {
-    const auto it = std::ranges::find(entries_, key, &Entry::key);
+    const auto it = index_.find(key);
     if (defaultValue && SameValue(value, *defaultValue)) {
-        if (it != entries_.end()) entries_.erase(it);
-    } else if (it != entries_.end()) {
-        it->value = std::move(value);
+        if (it == index_.end()) return;
+        // Removal shifts the later entries; it is rare next to reads and writes.
+        entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(it->second));
+        Reindex();
+    } else if (it != index_.end()) {
+        entries_[it->second].value = std::move(value);
     } else {
-        entries_.push_back({std::string(key), std::move(value)});
+        entries_.push_back({std::string(key), std::move(value), false});
+        try {
+            index_.emplace(entries_.back().key, entries_.size() - 1);
+        } catch (...) {
+            entries_.pop_back();
+            throw;
+        }
     }
 }
 
@@ -402,6 +431,7 @@ PropertyBytes CPropertyBag::Contents() const {
 
 void CPropertyBag::SetContents(std::span<const std::uint8_t> bytes) {
     std::vector<Entry> decoded;
+    Index index;
     ByteReader reader(bytes);
     if (!bytes.empty()) {
         const auto magic = reader.read_bytes(kMagic.size());
@@ -419,23 +449,22 @@ void CPropertyBag::SetContents(std::span<const std::uint8_t> bytes) {
             Malformed("entry count " + std::to_string(count) + At(countAt) + " exceeds what the " +
                       std::to_string(reader.remaining()) + " bytes that remain can hold");
         decoded.reserve(count);
-        // Views into the input, which outlives the loop.
-        std::unordered_set<std::string_view> seen;
-        seen.reserve(count);
+        index.reserve(count);
         for (std::uint32_t i = 0; i < count; ++i) {
             const std::size_t keyAt = reader.offset();
             const auto key = ReadCounted(reader, "key");
             const std::string_view keyText(reinterpret_cast<const char*>(key.data()), key.size());
-            if (!seen.insert(keyText).second)
-                Malformed("duplicate key " + Printable(key) + At(keyAt));
+            if (index.contains(keyText)) Malformed("duplicate key " + Printable(key) + At(keyAt));
             PropertyValue value = ReadValue(reader);
-            decoded.push_back({std::string(keyText), std::move(value)});
+            decoded.push_back({std::string(keyText), std::move(value), false});
+            index.emplace(decoded.back().key, decoded.size() - 1);
         }
         if (reader.remaining() != 0)
             Malformed(std::to_string(reader.remaining()) + " trailing bytes" + At(reader.offset()) +
                       " after the last entry");
     }
     entries_ = std::move(decoded);
+    index_ = std::move(index);
 }
 
 }  // namespace tqivi

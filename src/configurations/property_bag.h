@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -59,8 +60,12 @@ public:
     bool Contains(std::string_view key) const noexcept;
     /// The stored keys in insertion order.
     std::vector<std::string> Keys() const;
+    /// The stored keys no read (Read*, Contains) has asked for since they were stored, in
+    /// insertion order: after a reader took what it knows, the keys it does not know. Reads mark
+    /// keys, so a bag is not read from two threads at once.
+    std::vector<std::string> UnreadKeys() const;
     std::size_t Count() const noexcept { return entries_.size(); }
-    void Clear() noexcept { entries_.clear(); }
+    void Clear() noexcept;
 
     /// The whole bag as bytes (empty when the bag holds nothing); keys in insertion order.
     PropertyBytes Contents() const;
@@ -76,11 +81,26 @@ private:
     struct Entry {
         std::string key;
         PropertyValue value;
+        mutable bool read = false;
     };
 
+    /// Hashes keys given as any text, so that a lookup copies nothing.
+    struct KeyHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view key) const noexcept {
+            return std::hash<std::string_view>{}(key);
+        }
+    };
+
+    using Index = std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>>;
+
     const PropertyValue* Find(std::string_view key) const noexcept;
+    /// Rebuilds index_ from entries_.
+    void Reindex();
 
     std::vector<Entry> entries_;
+    /// Position of each key in entries_, so that a lookup costs the same however large the bag.
+    Index index_;
 };
 
 }  // namespace tqivi

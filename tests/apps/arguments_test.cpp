@@ -104,7 +104,8 @@ TEST(ParseCommandLine, BadCommandLinesNameTheOptionAndTheCommand) {
     const test::RefusedCase cases[] = {
         {{"frobnicate"},
          "",
-         "unknown command \"frobnicate\" (commands: demo, list, run, bench, serve, help)"},
+         "unknown command \"frobnicate\" (commands: demo, list, run, bench, serve, set, measure, "
+         "help)"},
         {{"--version", "run"}, "", "--version takes nothing after it"},
         {{"--bogus"}, "demo", "unknown option \"--bogus\""},
         {{"demo", "-x"}, "demo", "unknown option \"-x\""},

@@ -222,7 +222,14 @@ TEST_F(PropBagFile, FailedWritesReachAnExplicitSaveAndNotTheDestructor) {
     {
         CPropBagFile file;
         file.InitPropBagFile(nowhere, std::string(kId));
-        EXPECT_THROW(file.SavePropBagFile(), std::ios_base::failure);
+        try {
+            file.SavePropBagFile();
+            ADD_FAILURE() << "saved into a folder that does not exist";
+        } catch (const std::ios_base::failure& e) {
+            // The file and the system's reason, for the error the caller shows.
+            EXPECT_EQ(std::string(e.what()),
+                      "cannot save " + nowhere.string() + ": No such file or directory");
+        }
         EXPECT_TRUE(file.Dirty());
     }  // the destructor tries again and must swallow the failure
     EXPECT_FALSE(std::filesystem::exists(nowhere));

@@ -187,6 +187,26 @@ TEST(PropertyBagStore, RemovingByDefaultKeepsTheOrderOfTheRest) {
     expected.WriteProperty("C", std::int32_t{3});
     expected.WriteProperty("D", std::int32_t{0});
     EXPECT_TRUE(bag == expected);
+    // The keys after the removed one are still found where they now are.
+    EXPECT_EQ(bag.ReadInt32("C", -1), 3);
+    EXPECT_EQ(bag.ReadInt32("D", -1), 0);
+    EXPECT_FALSE(bag.Contains("B"));
+    bag.WriteProperty("C", std::int32_t{4});
+    EXPECT_EQ(bag.Keys(), (std::vector<std::string>{"A", "C", "D"}));
+    EXPECT_EQ(bag.ReadInt32("C", -1), 4);
+}
+
+TEST(PropertyBagStore, UnreadKeysAreThoseNoReadAskedFor) {
+    CPropertyBag written;
+    for (const char* key : {"Known", "Misspelt", "Probed", "Foreign"})
+        written.WriteProperty(key, std::int32_t{1});
+    CPropertyBag bag;
+    bag.SetContents(written.Contents());
+    EXPECT_EQ(bag.UnreadKeys(), written.Keys());
+    bag.ReadInt32("Known", 0);
+    bag.ReadInt32("Mispelt", 0);  // absent: marks nothing
+    EXPECT_TRUE(bag.Contains("Probed"));
+    EXPECT_EQ(bag.UnreadKeys(), (std::vector<std::string>{"Misspelt", "Foreign"}));
 }
 
 // ---- Conversions of typed reads ----

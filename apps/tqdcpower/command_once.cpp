@@ -1,0 +1,74 @@
+// tqdcpower set and measure: one session, one action, closed again.
+#include <ostream>
+#include <string>
+
+#include "driver/driver_io.h"
+#include "errors/error_handler.h"
+#include "errors/error_reporter.h"
+#include "shared/plain_text.h"
+#include "tqdcpower/commands.h"
+#include "tqdcpower/json.h"
+#include "tqivi/channels.h"
+#include "tqivi/dc_power.h"
+#include "tqivi/error.h"
+
+namespace tqivi::cli {
+
+namespace {
+
+/// One reading straight from the class driver: a measurement needs no Configure, which would
+/// first write the control's settings to the instrument.
+double MeasureOnce(TQIviDCPower& control, const TQIviDCPowerChannel& channel, std::int32_t type) {
+    CIviErrorReport& reporter = control.Reporter();
+    return ErrorFrame("Measure", ErrorMode::Raise, &reporter, [&] {
+        ViReal64 value = 0.0;
+        const ErrorSource source(channel.ObjectPath(), ".Measure");
+        reporter.IviCheckError(
+            reporter.Driver().Measure(reporter.hSession(), channel.Name().c_str(), type, &value),
+            source);
+        return value;
+    });
+}
+
+}  // namespace
+
+int RunOneShot(const OneShotOptions& options, Console& console) {
+    TQIviDCPower control;
+    control.InitProperties();
+    control.SetExceptionOnError(true);
+    control.SetLogicalName(options.bench.logicalName);
+    const auto channels = control.Channels();
+    for (const ChannelDescription& described : options.bench.channels) {
+        const auto channel = channels->Add(described.name);
+        if (options.action == OneShotOptions::Action::Set) described.ApplyTo(*channel);
+    }
+    control.Init(false, false, options.bench.initOptions, tqiviNoOp);
+    try {
+        if (options.action == OneShotOptions::Action::Set) {
+            control.Configure();
+        } else {
+            for (const auto& channel : *channels) {
+                const double volts = MeasureOnce(control, *channel, tqividcpowerMeasureVoltage);
+                const double amperes = MeasureOnce(control, *channel, tqividcpowerMeasureCurrent);
+                if (options.json)
+                    console.out << "{\"output\":" << JsonString(channel->Name())
+                                << ",\"voltage\":" << JsonNumber(volts)
+                                << ",\"current\":" << JsonNumber(amperes) << "}\n";
+                else
+                    console.out << OneLine(channel->Name()) << "  " << FormatNumber(volts, 3)
+                                << " V  " << FormatNumber(amperes, 3) << " A\n";
+            }
+        }
+    } catch (const TQIviError&) {
+        try {
+            control.CloseSession();
+        } catch (const TQIviError&) {  // the first error is the one to report
+        }
+        throw;
+    }
+    control.CloseSession();
+    console.out << std::flush;
+    return kExitOk;
+}
+
+}  // namespace tqivi::cli
