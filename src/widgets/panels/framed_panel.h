@@ -12,6 +12,9 @@ class FramedPanel : public QtPanel {
 public:
     explicit FramedPanel(QWidget* parent) : QtPanel(parent) {}
 
+    /// The design size, which a host may scale.
+    QSize sizeHint() const override { return sizing_.DesignSize(); }
+
 protected:
     /// Takes the children's present places as the design for designSize (call once they are
     /// placed) and sizes the panel to it.
