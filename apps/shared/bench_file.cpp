@@ -21,8 +21,8 @@
 
 #include <toml++/toml.h>
 
-#include "text/ascii.h"
 #include "shared/plain_text.h"
+#include "text/ascii.h"
 #include "tqivi/error.h"
 
 namespace tqivi::cli {

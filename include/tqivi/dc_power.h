@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -143,6 +144,8 @@ private:
     bool panelBuilt_ = false;
     bool builtUserMode_ = true;
     std::int32_t savedUiState_ = 0;
+    /// The host entry's visibility from before the control hid itself for having no panel.
+    std::optional<bool> savedVisible_;
     bool resizing_ = false;
     // The property pages' copy of the store.
     std::shared_ptr<CIviDCPowerPropImp> propCopy_;

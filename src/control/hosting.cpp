@@ -110,19 +110,25 @@ void TQIviDCPower::BuildPanel(std::int32_t style, bool forced) {
         if (panel_) panel_->Construct(*io_, store_, reporter_);
     }
     ShowPanel(savedUiState_);
-    if (panel_) {
-        builtStyle_ = style;
-        builtUserMode_ = userMode;
-        panelBuilt_ = true;
-    }
+    // Recorded also when no panel came of it, so that a style that builds none (0 at run time)
+    // is not taken later for the style whose panel it removed.
+    builtStyle_ = style;
+    builtUserMode_ = userMode;
+    panelBuilt_ = true;
 }
 
 void TQIviDCPower::ShowPanel(std::int32_t uiState) {
     const bool userMode = host_->UserMode();
     if (!panel_) {
         // Nothing to show: invisible at run time, visible while designing.
+        if (!savedVisible_) savedVisible_ = host_->Visible();
         host_->SetVisible(!userMode);
         return;
+    }
+    // A panel again: the entry takes back the visibility it had before it was hidden.
+    if (savedVisible_) {
+        host_->SetVisible(*savedVisible_);
+        savedVisible_.reset();
     }
     panel_->SetUiState(userMode ? uiState & ~IPanel::kDesignModeBit
                                 : uiState | IPanel::kDesignModeBit);

@@ -66,6 +66,29 @@ TEST_F(Hosting, EnteringRunModeWithStyleZeroRemovesThePlaceholder) {
     EXPECT_FALSE(host->Visible());
 }
 
+TEST_F(Hosting, APanelBuiltAfterStyleZeroMakesTheControlVisibleAgain) {
+    Create(true, 0);
+    EXPECT_FALSE(host->Visible());
+    control->SetUIStyle(2);
+    ASSERT_NE(Ui(), nullptr);
+    EXPECT_TRUE(host->Visible());
+    control->SetUIStyle(0);
+    EXPECT_FALSE(host->Visible());
+    host->SetVisible(false);  // the host's own choice while hidden is not the one restored
+    control->SetUIStyle(1);
+    EXPECT_TRUE(host->Visible());
+}
+
+TEST_F(Hosting, AStyleBackAfterStyleZeroAtRunTimeBuildsItsPanelAgain) {
+    Create(true, 2);
+    control->SetUIStyle(0);
+    EXPECT_EQ(Ui(), nullptr);
+    control->SetUIStyle(2);
+    ASSERT_NE(Ui(), nullptr);
+    EXPECT_EQ(Ui()->ClassName(), "TQIviDCPowerLib.XUIDCPower2");
+    EXPECT_EQ(host->AddedClasses().size(), 3u);  // style 1 from loading, then 2 twice
+}
+
 TEST_F(Hosting, EnteringRunModeClearsTheDesignBitWithoutRebuilding) {
     Create(false, 1);
     const auto before = Ui();

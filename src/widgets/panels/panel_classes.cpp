@@ -1,6 +1,7 @@
 #include "widgets/panels/panel_classes.h"
 
 #include "widgets/panels/interactive_panel.h"
+#include "widgets/panels/status_panel.h"
 #include "widgets/panels/ui_less.h"
 #include "widgets/widget_host.h"
 
@@ -11,6 +12,8 @@ void RegisterStandardPanels(WidgetHost& host) {
                             [](QWidget* parent) { return new XUILess(parent); });
     host.RegisterPanelClass("TQIviDCPowerLib.XUIDCPower1",
                             [](QWidget* parent) { return new XUIDCPower1(parent); });
+    host.RegisterPanelClass("TQIviDCPowerLib.XUIDCPower2",
+                            [](QWidget* parent) { return new XUIDCPower2(parent); });
 }
 
 }  // namespace tqivi
