@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 
+#include "widgets/panels/framed_panel.h"
 #include "widgets/qt_user_interface.h"
 
 namespace tqivi::desk {
@@ -21,7 +22,8 @@ HostedComponent::HostedComponent(const std::string& displayName, bool userMode, 
     host_->Attach(*control_);
     control_->InitProperties();
     // Half again the panel's design size, so that its text has room.
-    if (const QtPanel* panel = Panel()) area_->resize(panel->sizeHint() * kPanelScale);
+    if (const auto* panel = qobject_cast<const FramedPanel*>(Panel()))
+        area_->resize(panel->DesignSize() * kPanelScale);
 }
 
 HostedComponent::~HostedComponent() {

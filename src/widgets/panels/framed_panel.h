@@ -12,8 +12,8 @@ class FramedPanel : public QtPanel {
 public:
     explicit FramedPanel(QWidget* parent) : QtPanel(parent) {}
 
-    /// The design size, which a host may scale.
-    QSize sizeHint() const override { return sizing_.DesignSize(); }
+    /// The size the panel was designed for, which a host may scale.
+    QSize DesignSize() const { return sizing_.DesignSize(); }
 
 protected:
     /// Takes the children's present places as the design for designSize (call once they are

@@ -19,6 +19,7 @@
 #include "tqivi/channels.h"
 #include "widgets/panels/artwork.h"
 #include "widgets/panels/knob.h"
+#include "widgets/panels/status_panel.h"
 #include "widgets/panels/win_label.h"
 
 namespace tqivi {
@@ -28,12 +29,9 @@ namespace {
 constexpr QSize kDesignTwips(4905, 3780);
 constexpr std::string_view kUnit = "V";
 constexpr std::int32_t kDigits = 3;
-// Output state types the panel follows.
-constexpr std::int32_t kOverVoltageState = tqividcpowerOutputOverVoltage;
-constexpr std::int32_t kOverCurrentState = tqividcpowerOutputOverCurrent;
 // UiState bits replayed by a new panel.
-constexpr std::int32_t kInitializedBit = 4;
-constexpr std::int32_t kConfiguredBit = 8;
+constexpr std::int32_t kInitializedBit = XUIDCPower2::kInitializedBit;
+constexpr std::int32_t kConfiguredBit = XUIDCPower2::kConfiguredBit;
 // The entry's design left edge, and the right edges it takes with and without an edit pending.
 constexpr int kEntryLeft = 150;
 constexpr int kEntryRightEditing = 2025;
@@ -73,15 +71,6 @@ std::int32_t OwnDisplayParams(const CIviDCPowerPropImp& store, bool polling) {
     return params;
 }
 
-/// The display bits the status display computes from the query flags and the polling interval.
-std::int32_t StatusDisplayParams(const CIviDCPowerPropImp& store) {
-    std::int32_t params = 0;
-    if (store.AutoQueryFlags() & tqividcpowerMeasVoltage) params |= 1;
-    if (store.AutoQueryFlags() & tqividcpowerMeasCurrent) params |= 2;
-    if (store.AutoQueryInterval() >= 1) params |= 8;
-    return params;
-}
-
 }  // namespace
 
 class XUIDCPower1::Updating {
@@ -99,6 +88,10 @@ private:
 };
 
 XUIDCPower1::XUIDCPower1(QWidget* parent) : FramedPanel(parent) {
+    status_ = new XUIDCPower2(this);
+    status_->setObjectName("XUIDCPower21");
+    status_->setGeometry(Twips(90, 75, 4725, 2025));
+
     // Frames first, so that the controls lie above them.
     frame1_ = new QGroupBox(QStringLiteral("Voltage Level"), this);
     frame1_->setGeometry(Twips(90, 2115, 2655, 1575));
@@ -157,7 +150,6 @@ XUIDCPower1::XUIDCPower1(QWidget* parent) : FramedPanel(parent) {
     singleQuery_->setObjectName("buttonControl15");
     singleQuery_->setToolTip(QString::fromLatin1(kQueryConfiguresTip));
 
-    // The status display takes the upper area.
     StoreDesign(QSize(TwipsToPixels(kDesignTwips.width()), TwipsToPixels(kDesignTwips.height())));
     SetEditPending(false);
 
@@ -179,6 +171,10 @@ XUIDCPower1::XUIDCPower1(QWidget* parent) : FramedPanel(parent) {
         }
     });
     connect(cancel_, &QToolButton::clicked, this, &XUIDCPower1::Cancel);
+    connect(status_, &XUIDCPower2::loaded, this, [this] {
+        const Updating updating(*this);
+        ShowOutputString();
+    });
     connect(knob_, &XKnob::valueChanged, this, &XUIDCPower1::OnKnobValue);
     connect(knob_, &XKnob::valueCommitted, this, &XUIDCPower1::OnKnobCommitted);
     connect(knob_, &XKnob::pressed, this, [this] {
@@ -221,6 +217,8 @@ bool XUIDCPower1::Try(std::string_view procedure, Body&& body) {
 
 void XUIDCPower1::Construct(CIviDCPowerIOImp& io, std::shared_ptr<CIviDCPowerPropImp> store,
                             std::shared_ptr<CIviErrorReport> reporter) {
+    // The status display hears every notification before this panel does.
+    status_->Construct(io, store, reporter);
     io_ = &io;
     store_ = std::move(store);
     reporter_ = std::move(reporter);
@@ -238,18 +236,27 @@ void XUIDCPower1::Construct(CIviDCPowerIOImp& io, std::shared_ptr<CIviDCPowerPro
 }
 
 void XUIDCPower1::SetNewPropSet(std::shared_ptr<CIviDCPowerPropImp> store) {
+    status_->SetNewPropSet(store);
     store_ = std::move(store);
     ConnectStore();
 }
 
+void XUIDCPower1::Release() {
+    status_->Release();
+    configureTimer_.SetEnabled(false);
+    blinkTimer_.SetEnabled(false);
+    connections_.clear();
+    storeConnections_.clear();
+    store_.reset();
+    reporter_.reset();
+    io_ = nullptr;
+}
+
 void XUIDCPower1::ConnectStore() {
     storeConnections_.clear();
+    // The status display has set the reporting channel's trip state by now.
     storeConnections_.emplace_back(store_->OutputStateChanged.Connect(
-        [this](std::int32_t channelIndex, std::int32_t stateType, bool newState) {
-            const auto channel = Active();
-            if (channel && store_->Channels()->IndexOf(channel.get()) == channelIndex)
-                OnOutputStateChanged(stateType, newState);
-        }));
+        [this](std::int32_t, std::int32_t, bool) { RefreshChannelControls(); }));
     storeConnections_.emplace_back(store_->PropertyChange.Connect([this](std::string_view name) {
         if (name == "UIStyle" && UiState() > 1) FullRefresh(true);
     }));
@@ -268,42 +275,32 @@ std::int32_t XUIDCPower1::SessionState() const {
     return reporter_ ? reporter_->State() : kStateNotInitialized;
 }
 
-std::int32_t XUIDCPower1::UiState() const { return FramedPanel::UiState(); }
+std::int32_t XUIDCPower1::UiState() const { return status_->UiState(); }
 
 void XUIDCPower1::SetUiState(std::int32_t state) {
     if ((state & IPanel::kDesignModeBit) == 0) {
         if (state & kInitializedBit) OnInitialized();
         if (state & kConfiguredBit) OnConfigured();
     }
-    FramedPanel::SetUiState(state);
+    status_->SetUiState(state);
 }
 
 void XUIDCPower1::OnInitialized() {
     if (!store_) return;
-    uiState_ |= kInitializedBit;
     Try("Initialized", [&] {
-        store_->SetOldDisplayParams(StatusDisplayParams(*store_));
+        // The status display has just computed the display bits from the query settings.
+        store_->SetOldDisplayParams(store_->DisplayParams());
         FullRefresh(true);
     });
 }
 
 void XUIDCPower1::OnConfigured() {
     if (!store_) return;
-    uiState_ |= kConfiguredBit;
     Try("Configured", [&] {
         FullRefresh(true);
         Cancel();
         configured_ = true;
     });
-}
-
-void XUIDCPower1::OnOutputStateChanged(std::int32_t stateType, bool newState) {
-    if (stateType == kOverVoltageState) overVoltage_ = newState;
-    if (stateType == kOverCurrentState) overCurrent_ = newState;
-    if (stateType == kOverVoltageState || stateType == kOverCurrentState) {
-        if (const auto channel = Active()) channel->SetTripped(overVoltage_ || overCurrent_);
-    }
-    RefreshChannelControls();
 }
 
 void XUIDCPower1::OnCollectionChanged() {
@@ -438,8 +435,6 @@ void XUIDCPower1::OnReset() {
     if (!channel) return;
     // The trip is cleared only once the instrument has reset its protection.
     if (!Try("ResetOutputProtection", [&] { channel->ResetOutputProtection(); })) return;
-    overVoltage_ = false;
-    overCurrent_ = false;
     channel->SetTripped(false);
     reset_->setEnabled(false);
     RefreshChannelControls();
@@ -567,14 +562,8 @@ void XUIDCPower1::SetEditPending(bool pending) {
     entry_->setGeometry(left, entry_->y(), right - left, entry_->height());
 }
 
-void XUIDCPower1::ShowOutputString() { entry_->setText(OutputString()); }
-
-QString XUIDCPower1::OutputString() const {
-    const auto channel = Active();
-    if (!channel) return QStringLiteral("000.000");
-    const auto entry = ParseEngineeringEntry(
-        QString::number(channel->VoltageLevel(), 'g', 17).toStdString(), kUnit, kDigits);
-    return entry ? FromUtf8(entry->display) : QString::fromUtf8(kNotLiveText.data());
+void XUIDCPower1::ShowOutputString() {
+    if (Active()) entry_->setText(status_->GetOutputString());
 }
 
 }  // namespace tqivi

@@ -21,6 +21,7 @@ namespace tqivi {
 
 class TQIviDCPowerChannel;
 class XKnob;
+class XUIDCPower2;
 class XWinLabel;
 
 class XUIDCPower1 final : public FramedPanel {
@@ -41,6 +42,7 @@ public:
     /// Unless bit 0 (design) is set, replays bit 2 (a session was opened) and bit 3 (the
     /// instrument was configured); then hands the bits to the status display.
     void SetUiState(std::int32_t state) override;
+    void Release() override;
 
     bool EditPending() const { return editPending_; }
     bool BlinkPhase() const { return blinkPhase_; }
@@ -64,7 +66,6 @@ private:
     // Reactions to the component.
     void OnInitialized();
     void OnConfigured();
-    void OnOutputStateChanged(std::int32_t stateType, bool newState);
     void OnCollectionChanged();
     void FullRefresh(bool forced);
     void RefreshChannelControls();
@@ -84,14 +85,14 @@ private:
     void Commit();
     void Cancel();
     void SetEditPending(bool pending);
-    /// Puts the active output's programmed level into the entry.
+    /// Puts the active output's programmed level into the entry, as the status display gives it.
     void ShowOutputString();
-    QString OutputString() const;
     /// Runs Configure; on failure runs restore (which puts back the setting the user changed)
     /// and shows the controls anew, so they show what the instrument holds.
     bool ConfigureOrRestore(std::string_view procedure, const std::function<void()>& restore);
 
     // Elements, named as in the design table.
+    XUIDCPower2* status_;
     QGroupBox* frame1_;
     QGroupBox* frame2_;
     QGroupBox* frmControl_;
@@ -120,8 +121,6 @@ private:
     bool configurePending_ = false;
     bool initialised_ = false;
     bool configured_ = false;
-    bool overVoltage_ = false;
-    bool overCurrent_ = false;
     bool blinkPhase_ = false;
     std::vector<std::weak_ptr<TQIviDCPowerChannel>> maximumQueried_;
     bool knobDown_ = false;
