@@ -1,6 +1,7 @@
 // The status display driven through the real component against the simulated supply. With
 // TQIVI_PICTURES_DIR set, each main state is also saved there as a PNG (see tools/pictures).
 #include <QDir>
+#include <QSignalSpy>
 #include <QTest>
 #include <chrono>
 #include <memory>
@@ -68,7 +69,10 @@ private Q_SLOTS:
 
     void configureShowsTheDriverAndTheProgrammedLevel() {
         AddOutputs();
+        QSignalSpy loaded(Panel(), &XUIDCPower2::loaded);
         control_->Configure();
+        QCOMPARE(loaded.count(), 1);
+        QVERIFY((Panel()->UiState() & XUIDCPower2::kLoadedBit) != 0);
         QCOMPARE(Text(P::kDriver), QStringLiteral("TQSimDCPwr"));
         QVERIFY(Shown(P::kDriver));
         QVERIFY(Shown(P::kSimulated));

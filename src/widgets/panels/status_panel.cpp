@@ -476,6 +476,7 @@ void XUIDCPower2::RefreshArrows() {
 }
 
 void XUIDCPower2::StepChannel(int step) {
+    if (!store_) return;
     Quietly([&] {
         const auto channels = store_->Channels();
         const std::int32_t count = channels->Count();
