@@ -38,6 +38,9 @@ private Q_SLOTS:
         control_->InitProperties();
         control_->SetExceptionOnError(false);
         control_->SetUIStyle(tqividcpowerDisplayOnly);
+        // The interactive panel of the default style had the area first: the display starts at
+        // its own design size.
+        area_->resize(Panel()->DesignSize());
         window_->resize(area_->size());
         window_->show();
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));

@@ -12,6 +12,9 @@ class FramedPanel : public QtPanel {
 public:
     explicit FramedPanel(QWidget* parent) : QtPanel(parent) {}
 
+    /// The size the panel was designed for, which a host may scale.
+    QSize DesignSize() const { return sizing_.DesignSize(); }
+
 protected:
     /// Takes the children's present places as the design for designSize (call once they are
     /// placed) and sizes the panel to it.

@@ -1,0 +1,407 @@
+#include "tqdesk/desk_window.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDateTime>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "driver/driver_io.h"
+#include "shared/bench_file.h"
+#include "tqdesk/host_state.h"
+#include "tqdesk/hosted_component.h"
+#include "tqivi/channel.h"
+#include "tqivi/error.h"
+
+namespace tqivi::desk {
+
+namespace {
+
+const char* const kStateFilter = "Host state (*.bench.toml);;All files (*)";
+const char* const kTqcFilter = "Configurations (*.tqc);;All files (*)";
+constexpr std::int32_t kDefaultPollMs = 500;
+
+QString Text(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+// ---- dialogs ---------------------------------------------------------------------------------
+
+QString DeskDialogs::OpenFileName(QWidget* parent, const QString& title, const QString& filter) {
+    return QFileDialog::getOpenFileName(parent, title, QString(), filter);
+}
+
+QString DeskDialogs::SaveFileName(QWidget* parent, const QString& title, const QString& filter) {
+    return QFileDialog::getSaveFileName(parent, title, QString(), filter);
+}
+
+void DeskDialogs::ShowError(QWidget* parent, const QString& text) {
+    QMessageBox::critical(parent, QStringLiteral("TQIviDCPower desk"), text);
+}
+
+// ---- the window ------------------------------------------------------------------------------
+
+DeskWindow::DeskWindow(std::shared_ptr<DeskDialogs> dialogs, QWidget* parent)
+    : QMainWindow(parent),
+      dialogs_(dialogs ? std::move(dialogs) : std::make_shared<DeskDialogs>()) {
+    setWindowTitle(QStringLiteral("TQIviDCPower desk"));
+    clock_.start();
+
+    auto* formWidget = new QWidget;
+    form_ = new QVBoxLayout(formWidget);
+    form_->addStretch(1);
+    auto* scroll = new QScrollArea;
+    scroll->setWidget(formWidget);
+    scroll->setWidgetResizable(true);
+    scroll->setMinimumWidth(540);
+
+    chart_ = new LiveChart(this);
+    events_ = new QPlainTextEdit(this);
+    events_->setReadOnly(true);
+    events_->setMaximumBlockCount(5000);  // the log keeps its newest lines only
+    auto* right = new QSplitter(Qt::Vertical);
+    right->addWidget(chart_);
+    right->addWidget(events_);
+    right->setStretchFactor(0, 3);
+    right->setStretchFactor(1, 1);
+    auto* split = new QSplitter(Qt::Horizontal);
+    split->addWidget(scroll);
+    split->addWidget(right);
+    split->setStretchFactor(1, 1);
+    setCentralWidget(split);
+
+    BuildMenus();
+    UpdateActions();
+    resize(1260, 720);
+}
+
+DeskWindow::~DeskWindow() {
+    csv_.Close();
+    ClearComponents();
+}
+
+void DeskWindow::BuildMenus() {
+    auto* file = menuBar()->addMenu(tr("&File"));
+    file->addAction(tr("&Open host state..."), this, [this] {
+        const QString path = dialogs_->OpenFileName(this, tr("Open host state"), kStateFilter);
+        if (!path.isEmpty()) OpenState(path.toStdString());
+    });
+    file->addAction(tr("&Save host state..."), this, [this] {
+        const QString path = dialogs_->SaveFileName(this, tr("Save host state"), kStateFilter);
+        if (!path.isEmpty()) SaveState(path.toStdString());
+    });
+    file->addSeparator();
+    file->addAction(tr("&Import configuration (.tqc)..."), this, [this] {
+        const QString path = dialogs_->OpenFileName(this, tr("Import configuration"), kTqcFilter);
+        if (!path.isEmpty()) ImportConfiguration(path.toStdString());
+    });
+    file->addAction(tr("&Export configuration (.tqc)..."), this, [this] {
+        const QString path = dialogs_->SaveFileName(this, tr("Export configuration"), kTqcFilter);
+        if (!path.isEmpty()) ExportConfiguration(path.toStdString());
+    });
+    file->addSeparator();
+    csvAction_ = file->addAction(tr("&Log measurements to CSV..."));
+    csvAction_->setCheckable(true);
+    connect(csvAction_, &QAction::triggered, this, [this](bool on) {
+        if (!on) return StopCsvLog();
+        const QString path =
+            dialogs_->SaveFileName(this, tr("Log measurements"), "CSV (*.csv);;All files (*)");
+        if (path.isEmpty() || !StartCsvLog(path)) csvAction_->setChecked(false);
+    });
+    file->addSeparator();
+    file->addAction(tr("&Quit"), QKeySequence::Quit, this, &QWidget::close);
+
+    auto* bar = addToolBar(tr("Components"));
+    bar->setObjectName("components");
+    runAction_ = bar->addAction(tr("Run"));
+    runAction_->setCheckable(true);
+    runAction_->setChecked(runMode_);
+    runAction_->setToolTip(tr("Run mode when on; design mode when off"));
+    connect(runAction_, &QAction::toggled, this, &DeskWindow::SetRunMode);
+    bar->addSeparator();
+    bar->addAction(tr("Add"), this, [this] { AddComponent(); });
+    bar->addAction(tr("Remove"), this, &DeskWindow::RemoveComponent);
+    selector_ = new QComboBox(bar);
+    selector_->setMinimumContentsLength(14);
+    bar->addWidget(selector_);
+    initAction_ = bar->addAction(tr("Init"), this, [this] {
+        Operate(tr("Init"), [](TQIviDCPower& control) { control.Init(); });
+    });
+    configureAction_ = bar->addAction(tr("Configure"), this, [this] {
+        Operate(tr("Configure"), [](TQIviDCPower& control) { control.Configure(); });
+    });
+    closeAction_ = bar->addAction(tr("Close"), this, [this] {
+        Operate(tr("Close"), [](TQIviDCPower& control) { control.CloseSession(); });
+    });
+    properties_ = bar->addAction(tr("Properties..."));
+    properties_->setEnabled(false);
+    properties_->setToolTip(tr(kPagesMissingTip));
+    bar->addSeparator();
+    auto* pause = bar->addAction(tr("Pause chart"));
+    pause->setCheckable(true);
+    connect(pause, &QAction::toggled, this, [this](bool paused) {
+        chart_->SetPaused(paused);
+        chart_->update();
+    });
+    bar->addAction(tr("Clear chart"), this, [this] { chart_->Clear(); });
+}
+
+void DeskWindow::StartDefault() {
+    HostedComponent& component = AddComponent();
+    TQIviDCPower& control = component.Control();
+    control.SetLogicalName("SamplePowerSupply");
+    control.Channels()->Add("Channel1");
+    const auto second = control.Channels()->Add("Channel2");
+    second->SetVoltageLevel(5.0);
+    second->SetCurrentLimit(1.0);
+    control.Channels()->SetActiveChannel(control.Channels()->Item(1));
+    control.SetAutoQueryInterval(kDefaultPollMs);
+    Operate(tr("Configure"), [](TQIviDCPower& c) { c.IO().EnableAutoQuery(true); });
+}
+
+HostedComponent& DeskWindow::AddComponent() {
+    std::string name;
+    for (int n = 1;; ++n) {
+        name = "TQIviDCPower" + std::to_string(n);
+        if (std::none_of(components_.begin(), components_.end(),
+                         [&](HostedComponent* c) { return c->Name() == name; }))
+            break;
+    }
+    return Insert(name, runMode_);
+}
+
+HostedComponent& DeskWindow::Insert(const std::string& name, bool userMode) {
+    auto* component = new HostedComponent(name, userMode, form_->parentWidget());
+    form_->insertWidget(form_->count() - 1, component);
+    components_.push_back(component);
+    Connect(*component);
+    selector_->addItem(Text(name));
+    selector_->setCurrentIndex(selector_->count() - 1);
+    UpdateActions();
+    return *component;
+}
+
+void DeskWindow::Connect(HostedComponent& component) {
+    TQIviDCPower& control = component.Control();
+    const QString name = Text(component.Name());
+    std::vector<ScopedConnection> connections;
+    connections.emplace_back(control.IviError.Connect(
+        [this, name](std::int32_t code, const std::string& source, const std::string& text) {
+            Log(name, tr("error %1 in %2: %3").arg(code).arg(Text(source), Text(text)));
+        }));
+    connections.emplace_back(control.IviWarning.Connect(
+        [this, name](std::int32_t code, const std::string& source, const std::string& text) {
+            Log(name, tr("warning %1 in %2: %3").arg(code).arg(Text(source), Text(text)));
+        }));
+    connections.emplace_back(
+        control.Initialized.Connect([this, name] { Log(name, tr("session opened")); }));
+    connections.emplace_back(
+        control.Configured.Connect([this, name] { Log(name, tr("configured")); }));
+    connections.emplace_back(control.OutputStateChanged.Connect(
+        [this, name, &control](std::int32_t channel, std::int32_t state, bool on) {
+            static const char* const kStates[] = {"constant voltage", "constant current",
+                                                  "over-voltage", "over-current", "unregulated"};
+            const QString stateText = state >= 0 && state < 5 ? QString::fromLatin1(kStates[state])
+                                                              : QString::number(state);
+            Log(name, tr("%1: %2 %3")
+                          .arg(Text(control.Channels()->Item(channel)->Name()), stateText,
+                               on ? tr("on") : tr("off")));
+        }));
+    connections.emplace_back(control.MeasureComplete.Connect(
+        [this, name, &control](std::int32_t channel, std::int32_t type, double value) {
+            const QString output = Text(control.Channels()->Item(channel)->Name());
+            const bool voltage = type == tqividcpowerMeasureVoltage;
+            csv_.Write(QDateTime::currentDateTime(), name, output,
+                       voltage ? QStringLiteral("voltage") : QStringLiteral("current"), value);
+            chart_->Add(name + QLatin1Char(' ') + output,
+                        voltage ? LiveChart::Quantity::Voltage : LiveChart::Quantity::Current,
+                        static_cast<double>(clock_.elapsed()) / 1000.0, value);
+        }));
+    connections_.push_back(std::move(connections));
+}
+
+HostedComponent* DeskWindow::Selected() const {
+    const int index = selector_->currentIndex();
+    return index >= 0 && index < static_cast<int>(components_.size()) ? components_[index]
+                                                                      : nullptr;
+}
+
+void DeskWindow::RemoveComponent() {
+    const int index = selector_->currentIndex();
+    if (index < 0 || index >= static_cast<int>(components_.size())) return;
+    connections_.erase(connections_.begin() + index);
+    HostedComponent* component = components_[index];
+    components_.erase(components_.begin() + index);
+    selector_->removeItem(index);
+    delete component;
+    UpdateActions();
+}
+
+void DeskWindow::Rebuild(const std::vector<SavedComponent>& components, bool userMode) {
+    ClearComponents();
+    for (const SavedComponent& saved : components) {
+        HostedComponent& component = Insert(saved.name, userMode);
+        try {
+            component.Control().ReadProperties(saved.bag);
+        } catch (const std::exception&) {
+            // Announced as IviError, which the event log shows; the control keeps what it read.
+        }
+    }
+}
+
+void DeskWindow::ClearComponents() {
+    connections_.clear();
+    for (HostedComponent* component : components_) delete component;
+    components_.clear();
+    if (selector_) selector_->clear();
+}
+
+void DeskWindow::SetRunMode(bool run) {
+    runMode_ = run;
+    {
+        const QSignalBlocker blocker(runAction_);
+        runAction_->setChecked(run);
+    }
+    runAction_->setText(run ? tr("Run") : tr("Design"));
+    if (run) {
+        // Each control follows its host into run mode (its panel, its automatic configure).
+        for (HostedComponent* component : components_) component->Host().SetUserMode(true);
+    } else {
+        // As a form designer does, the running controls stop and design-time ones are made
+        // from their saved state.
+        std::vector<SavedComponent> saved;
+        for (HostedComponent* component : components_) {
+            SavedComponent entry{component->Name(), {}};
+            component->Control().WriteProperties(entry.bag);
+            saved.push_back(std::move(entry));
+        }
+        const int selected = selector_->currentIndex();
+        Rebuild(saved, false);
+        selector_->setCurrentIndex(selected);
+    }
+    Log(QString(), run ? tr("run mode") : tr("design mode"));
+    UpdateActions();
+}
+
+void DeskWindow::UpdateActions() {
+    const bool operable = runMode_ && Selected() != nullptr;
+    for (QAction* action : {initAction_, configureAction_, closeAction_})
+        action->setEnabled(operable);
+    // The property sheet belongs to design mode; it is not in this build (see kPagesMissingTip).
+    properties_->setVisible(!runMode_);
+}
+
+template <class Body>
+void DeskWindow::Operate(const QString& what, Body&& body) {
+    HostedComponent* component = Selected();
+    if (component == nullptr) return;
+    try {
+        body(component->Control());
+    } catch (const TQIviError&) {
+        // Announced as IviError, which the event log shows already.
+    } catch (const std::exception& error) {
+        Log(Text(component->Name()), what + QStringLiteral(": ") + QString::fromUtf8(error.what()));
+    }
+}
+
+void DeskWindow::Log(const QString& source, const QString& text) {
+    const QString time = QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss.zzz"));
+    events_->appendPlainText(source.isEmpty()
+                                 ? time + QLatin1Char(' ') + text
+                                 : time + QLatin1Char(' ') + source + QStringLiteral(": ") + text);
+}
+
+bool DeskWindow::SaveState(const std::filesystem::path& path) {
+    HostState state;
+    state.runMode = runMode_;
+    for (HostedComponent* component : components_) {
+        SavedComponent saved;
+        saved.name = component->Name();
+        component->Control().WriteProperties(saved.bag);
+        state.components.push_back(std::move(saved));
+    }
+    try {
+        SaveHostState(path, state);
+    } catch (const std::exception& error) {
+        dialogs_->ShowError(this, QString::fromUtf8(error.what()));
+        return false;
+    }
+    Log(QString(), tr("saved %1").arg(QString::fromStdString(path.string())));
+    return true;
+}
+
+bool DeskWindow::OpenState(const std::filesystem::path& path) {
+    HostState state;
+    try {
+        state = LoadHostState(path);
+    } catch (const std::exception& error) {
+        dialogs_->ShowError(this, QString::fromUtf8(error.what()));
+        return false;
+    }
+    runMode_ = state.runMode;
+    Rebuild(state.components, state.runMode);
+    {
+        const QSignalBlocker blocker(runAction_);
+        runAction_->setChecked(runMode_);
+    }
+    runAction_->setText(runMode_ ? tr("Run") : tr("Design"));
+    UpdateActions();
+    Log(QString(), tr("opened %1").arg(QString::fromStdString(path.string())));
+    return true;
+}
+
+bool DeskWindow::ImportConfiguration(const std::filesystem::path& path) {
+    bool done = false;
+    Operate(tr("Import"), [&](TQIviDCPower& control) {
+        const auto configuration = control.Configurations()->Add(path.stem().string(), path);
+        configuration->Load();
+        done = true;
+    });
+    return done;
+}
+
+bool DeskWindow::ExportConfiguration(const std::filesystem::path& path) {
+    bool done = false;
+    Operate(tr("Export"), [&](TQIviDCPower& control) {
+        // A snapshot of the present state, written and then let go again.
+        const auto configurations = control.Configurations();
+        const auto configuration = configurations->Add(path.stem().string());
+        const std::int32_t position = configurations->Count();
+        try {
+            configuration->Export(path);
+        } catch (...) {
+            configurations->Remove(position);
+            throw;
+        }
+        configurations->Remove(position);
+        done = true;
+    });
+    return done;
+}
+
+bool DeskWindow::StartCsvLog(const QString& path) {
+    if (!csv_.Open(path)) {
+        dialogs_->ShowError(this, tr("Cannot write %1").arg(path));
+        return false;
+    }
+    csvAction_->setChecked(true);
+    Log(QString(), tr("logging measurements to %1").arg(path));
+    return true;
+}
+
+void DeskWindow::StopCsvLog() {
+    if (!csv_.IsOpen()) return;
+    Log(QString(), tr("measurement log %1 closed").arg(csv_.Path()));
+    csv_.Close();
+    csvAction_->setChecked(false);
+}
+
+}  // namespace tqivi::desk

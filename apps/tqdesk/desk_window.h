@@ -1,0 +1,109 @@
+// DeskWindow: the desktop host's main window: a form of components in design or run mode, their
+// actions, the event log, the live chart and the CSV log.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QPointer>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "tqdesk/host_state.h"
+#include "tqdesk/live_chart.h"
+#include "tqdesk/measurement_log.h"
+#include "tqivi/signal.h"
+
+class QAction;
+class QComboBox;
+class QPlainTextEdit;
+class QVBoxLayout;
+
+namespace tqivi::desk {
+
+class HostedComponent;
+
+/// The file pickers and message boxes the window uses; tests give their own.
+class DeskDialogs {
+public:
+    virtual ~DeskDialogs() = default;
+    /// The chosen file; empty when cancelled.
+    virtual QString OpenFileName(QWidget* parent, const QString& title, const QString& filter);
+    virtual QString SaveFileName(QWidget* parent, const QString& title, const QString& filter);
+    virtual void ShowError(QWidget* parent, const QString& text);
+};
+
+class DeskWindow final : public QMainWindow {
+    Q_OBJECT
+public:
+    /// The property pages are not part of this build: the action that would open them says so.
+    static constexpr const char* kPagesMissingTip =
+        "The property sheet is not part of this build yet";
+
+    explicit DeskWindow(std::shared_ptr<DeskDialogs> dialogs = nullptr, QWidget* parent = nullptr);
+    ~DeskWindow() override;
+
+    /// What the window starts with: one component on the simulated supply, its two outputs
+    /// polled every 500 ms, configured at once.
+    void StartDefault();
+    /// Adds a component with every default, named TQIviDCPower<n>.
+    HostedComponent& AddComponent();
+    /// Removes the selected component.
+    void RemoveComponent();
+    const std::vector<HostedComponent*>& Components() const { return components_; }
+    HostedComponent* Selected() const;
+
+    bool RunMode() const { return runMode_; }
+    /// Switches every component's host between run mode and design mode.
+    void SetRunMode(bool run);
+
+    /// Saves the mode and every component; false (and the error shown) when it failed.
+    bool SaveState(const std::filesystem::path& path);
+    /// Replaces the form by the saved one; the form stays as it was when the file is refused.
+    bool OpenState(const std::filesystem::path& path);
+    /// Loads a .tqc configuration into the selected component (kept as a named configuration).
+    bool ImportConfiguration(const std::filesystem::path& path);
+    /// Writes the selected component's present state as a .tqc configuration.
+    bool ExportConfiguration(const std::filesystem::path& path);
+
+    /// Every measurement from now on goes to a CSV file; false when it cannot be written.
+    bool StartCsvLog(const QString& path);
+    void StopCsvLog();
+    const MeasurementLog& CsvLog() const { return csv_; }
+
+    LiveChart& Chart() { return *chart_; }
+    QPlainTextEdit& EventLog() { return *events_; }
+    QAction* PropertiesAction() const { return properties_; }
+
+private:
+    void BuildMenus();
+    HostedComponent& Insert(const std::string& name, bool userMode);
+    void Connect(HostedComponent& component);
+    void UpdateActions();
+    void Log(const QString& source, const QString& text);
+    /// Runs an operation of the selected component; a failure goes to the event log.
+    template <class Body>
+    void Operate(const QString& what, Body&& body);
+    void ClearComponents();
+    /// Replaces every component by one made from its saved state.
+    void Rebuild(const std::vector<SavedComponent>& components, bool userMode);
+
+    std::shared_ptr<DeskDialogs> dialogs_;
+    std::vector<HostedComponent*> components_;
+    std::vector<std::vector<ScopedConnection>> connections_;
+    bool runMode_ = true;
+    QVBoxLayout* form_ = nullptr;
+    QComboBox* selector_ = nullptr;
+    LiveChart* chart_ = nullptr;
+    QPlainTextEdit* events_ = nullptr;
+    QAction* runAction_ = nullptr;
+    QAction* initAction_ = nullptr;
+    QAction* configureAction_ = nullptr;
+    QAction* closeAction_ = nullptr;
+    QAction* properties_ = nullptr;
+    QAction* csvAction_ = nullptr;
+    MeasurementLog csv_;
+    QElapsedTimer clock_;
+};
+
+}  // namespace tqivi::desk
