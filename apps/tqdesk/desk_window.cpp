@@ -20,6 +20,7 @@
 #include "tqdesk/hosted_component.h"
 #include "tqivi/channel.h"
 #include "tqivi/error.h"
+#include "widgets/pages/property_sheet.h"
 
 namespace tqivi::desk {
 
@@ -141,9 +142,10 @@ void DeskWindow::BuildMenus() {
     closeAction_ = bar->addAction(tr("Close"), this, [this] {
         Operate(tr("Close"), [](TQIviDCPower& control) { control.CloseSession(); });
     });
-    properties_ = bar->addAction(tr("Properties..."));
-    properties_->setEnabled(false);
-    properties_->setToolTip(tr(kPagesMissingTip));
+    properties_ = bar->addAction(tr("Properties..."), this, [this] {
+        if (HostedComponent* component = Selected()) EditProperties(component->Control(), this);
+    });
+    properties_->setToolTip(tr("Set the selected component up in its property sheet"));
     bar->addSeparator();
     auto* pause = bar->addAction(tr("Pause chart"));
     pause->setCheckable(true);

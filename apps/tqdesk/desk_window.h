@@ -36,10 +36,6 @@ public:
 class DeskWindow final : public QMainWindow {
     Q_OBJECT
 public:
-    /// The property pages are not part of this build: the action that would open them says so.
-    static constexpr const char* kPagesMissingTip =
-        "The property sheet is not part of this build yet";
-
     explicit DeskWindow(std::shared_ptr<DeskDialogs> dialogs = nullptr, QWidget* parent = nullptr);
     ~DeskWindow() override;
 

@@ -106,9 +106,7 @@ private Q_SLOTS:
         QCOMPARE(designed.Panel()->UiState() & 1, 1);
         QVERIFY(qobject_cast<XUILess*>(placeholder.Panel()) != nullptr);
         QVERIFY(window_->PropertiesAction()->isVisible());
-        QVERIFY(!window_->PropertiesAction()->isEnabled());
-        QCOMPARE(window_->PropertiesAction()->toolTip(),
-                 QString::fromLatin1(DeskWindow::kPagesMissingTip));
+        QVERIFY(window_->PropertiesAction()->isEnabled());
 
         window_->SetRunMode(true);
         QCOMPARE(designed.Panel()->UiState() & 1, 0);
