@@ -67,7 +67,7 @@ std::string JsonString(std::string_view text) {
                 out += "\\f";
                 break;
             default:
-                if (byte < 0x20) {
+                if (byte < 0x20 || byte == 0x7F) {  // DEL too, so that TOML takes the text
                     out += "\\u00";
                     out += kHex[byte >> 4];
                     out += kHex[byte & 0xF];

@@ -158,7 +158,7 @@ TEST_F(Configure, UnsupportedCheckCountsAsAccepted) {
     driver->statuses["ConfigureVoltageLevel"] = StatusFromHex(0xBFFA2012u);
     driver->statuses["CheckAttributeViReal64"] = IVI_ERROR_FUNCTION_NOT_SUPPORTED;
     // No check can name a property, so the driver's own error stands.
-    EXPECT_TQIVI_ERROR(io.Configure(false), -31018, "UNKNOWN");
+    EXPECT_TQIVI_ERROR(io.Configure(false), -31018, "Base");
 }
 
 TEST_F(Configure, AWarningIsAnnouncedAndTheSequenceGoesOn) {
