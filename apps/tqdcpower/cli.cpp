@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "shared/bench_document.h"
 #include "tqdcpower/arguments.h"
-#include "tqdcpower/bench_document.h"
 #include "tqdcpower/commands.h"
 #include "tqdcpower/usage.h"
 #include "tqivi/dc_power.h"

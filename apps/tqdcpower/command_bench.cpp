@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <ostream>
 
+#include "shared/bench_document.h"
 #include "text/ascii.h"
-#include "tqdcpower/bench_document.h"
 #include "tqdcpower/commands.h"
 #include "tqdcpower/events.h"
 #include "tqdcpower/json.h"

@@ -1,5 +1,5 @@
 // tqdcpower run
-#include "tqdcpower/bench_document.h"
+#include "shared/bench_document.h"
 #include "tqdcpower/commands.h"
 #include "tqdcpower/session.h"
 

@@ -62,13 +62,6 @@ std::string_view MeasurementName(std::int32_t measurementType) {
     }
 }
 
-std::string OneLine(std::string_view text) {
-    std::string line(text);
-    for (char& c : line)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
-    return line;
-}
-
 std::string ErrorSummary(std::int32_t code, std::string_view source, std::string_view description) {
     return std::to_string(code) + " in " + std::string(source) + ": " + std::string(description);
 }

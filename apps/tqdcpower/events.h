@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "shared/plain_text.h"
+
 namespace tqivi::cli {
 
 enum class EventKind {
@@ -51,8 +53,6 @@ std::string_view MeasurementName(std::int32_t measurementType);
 std::string JsonLine(const Event& event);
 /// One line for people, without the line end; control characters become blanks.
 std::string TextLine(const Event& event);
-/// text with control characters turned into blanks, so that it stays on one line.
-std::string OneLine(std::string_view text);
 /// "-31614 in TQIviDCPower1.Init: The specified ...", the way errors are shown everywhere.
 std::string ErrorSummary(std::int32_t code, std::string_view source, std::string_view description);
 

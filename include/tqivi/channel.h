@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -76,6 +77,10 @@ public:
     void AutoQuery(std::int32_t flags);
     /// The last answer for output state index (0..4); other indexes are out of range.
     bool LastStates(std::int32_t index) const;
+    /// This channel's own last measured voltage and current; none until one was measured (the
+    /// store's LastVoltage and LastCurrent hold whichever channel was measured last).
+    std::optional<double> LastVoltage() const { return lastVoltage_; }
+    std::optional<double> LastCurrent() const { return lastCurrent_; }
     bool Tripped() const { return tripped_; }
     void SetTripped(bool value) { tripped_ = value; }
     double PanelValue() const { return panelValue_; }
@@ -107,6 +112,8 @@ private:
     std::weak_ptr<CIviDCPowerPropImp> store_;
     std::array<bool, 5> knownStates_{};
     std::array<bool, 5> lastStates_{};
+    std::optional<double> lastVoltage_;
+    std::optional<double> lastCurrent_;
     bool tripped_ = false;
     double panelValue_ = 0.0;
     std::int32_t position_ = -1;

@@ -258,6 +258,8 @@ double TQIviDCPowerChannel::Measure(std::int32_t measurementType) {
             ViReal64 value = 0.0;
             reporter_->IviCheckError(driver.Measure(vi, name_.c_str(), measurementType, &value),
                                      source);
+            if (measurementType == tqividcpowerMeasureVoltage) lastVoltage_ = value;
+            if (measurementType == tqividcpowerMeasureCurrent) lastCurrent_ = value;
             store_.lock()->RaiseMeasureComplete(position_, measurementType, value);
             return value;
         });

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "apps/fake_clock.h"
-#include "tqdcpower/bench_file.h"
+#include "shared/bench_file.h"
 #include "tqdcpower/cli.h"
 
 namespace tqivi::cli {

@@ -1,6 +1,6 @@
 // The bench file: every value kind and nested bags through TOML and back, the text it writes,
 // what it refuses and where, and saves that fail without losing the previous file.
-#include "tqdcpower/bench_file.h"
+#include "shared/bench_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

@@ -128,6 +128,23 @@ TEST_F(Channel, MeasureAnnouncesEveryValue) {
     EXPECT_EQ(store->LastVoltage, 4.75);
 }
 
+TEST_F(Channel, EachChannelKeepsItsOwnLastMeasurements) {
+    auto second = store->Channels()->Add("Second");
+    OpenConfigured();
+    EXPECT_FALSE(out->LastVoltage().has_value());
+    driver->measurement = 4.75;
+    out->Measure(tqividcpowerMeasureVoltage);
+    driver->measurement = 0.25;
+    out->Measure(tqividcpowerMeasureCurrent);
+    driver->measurement = 12.0;
+    second->Measure(tqividcpowerMeasureVoltage);
+    EXPECT_EQ(out->LastVoltage(), 4.75);
+    EXPECT_EQ(out->LastCurrent(), 0.25);
+    EXPECT_EQ(second->LastVoltage(), 12.0);
+    EXPECT_FALSE(second->LastCurrent().has_value());
+    EXPECT_EQ(store->LastVoltage, 12.0);  // the control-level value is the last of any channel
+}
+
 TEST_F(Channel, EventsCarryThePositionAfterRemovals) {
     auto second = store->Channels()->Add("Second");
     OpenConfigured();

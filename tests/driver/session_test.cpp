@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "errors/error_handler.h"
 #include "errors/error_reporter.h"
 #include "support/error_check.h"
 #include "support/recording_class_driver.h"

@@ -1,9 +1,9 @@
-#include "tqdcpower/bench_document.h"
+#include "shared/bench_document.h"
 
 #include <algorithm>
 #include <stdexcept>
 
-#include "tqdcpower/values.h"
+#include "text/ascii.h"
 
 namespace tqivi::cli {
 

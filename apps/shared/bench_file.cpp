@@ -1,4 +1,4 @@
-#include "tqdcpower/bench_file.h"
+#include "shared/bench_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,9 +21,8 @@
 
 #include <toml++/toml.h>
 
-#include "tqdcpower/events.h"
-#include "tqdcpower/json.h"
-#include "tqdcpower/values.h"
+#include "shared/plain_text.h"
+#include "text/ascii.h"
 #include "tqivi/error.h"
 
 namespace tqivi::cli {

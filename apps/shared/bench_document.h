@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "tqdcpower/bench_file.h"
+#include "shared/bench_file.h"
 #include "tqivi/dc_power.h"
 #include "tqivi/error.h"
 

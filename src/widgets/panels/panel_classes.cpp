@@ -1,0 +1,13 @@
+#include "widgets/panels/panel_classes.h"
+
+#include "widgets/panels/ui_less.h"
+#include "widgets/widget_host.h"
+
+namespace tqivi {
+
+void RegisterStandardPanels(WidgetHost& host) {
+    host.RegisterPanelClass("TQIviDCPowerLib.XUILess",
+                            [](QWidget* parent) { return new XUILess(parent); });
+}
+
+}  // namespace tqivi
