@@ -106,7 +106,9 @@ TEST_F(PropBagFile, WrongIdentifierIsRefusedBeforeTheRecordIsRead) {
         std::optional<TQIviError> error;
         EXPECT_TRUE(test::ThrowsError([&] { file.LoadPropBagFile(path, std::string(kId)); }, -60040,
                                       "LoadPropBagFile", &error));
-        if (error) EXPECT_EQ(error->Description(), "Improper file type.");
+        if (error) {
+            EXPECT_EQ(error->Description(), "Improper file type.");
+        }
         EXPECT_FALSE(file.HasBag());
     }
 }

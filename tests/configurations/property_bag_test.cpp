@@ -416,9 +416,10 @@ TEST(PropertyBagContents, MalformedBytesFailWith59AndLeaveTheBagUnchanged) {
         std::optional<TQIviError> error;
         EXPECT_TRUE(test::ThrowsError([&] { bag.SetContents(c.bytes); }, kFaultBadRecordLength,
                                       "Contents", &error));
-        if (error)
+        if (error) {
             EXPECT_NE(error->Description().find(c.offset), std::string::npos)
                 << error->Description();
+        }
         EXPECT_EQ(bag.Contents(), before);
     }
 }
