@@ -10,7 +10,7 @@ std::string JsonNumber(double value) {
     if (!std::isfinite(value)) return "null";
     char buffer[32];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
+    return {buffer, result.ptr};
 }
 
 }  // namespace tqivi::cli

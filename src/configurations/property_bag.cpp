@@ -222,7 +222,7 @@ double RoundHalfEven(double x) noexcept {
 std::string NumberText(double value) {
     std::array<char, 32> buffer{};
     const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-    return std::string(buffer.data(), result.ptr);
+    return {buffer.data(), result.ptr};
 }
 
 template <class Int>
