@@ -2,6 +2,9 @@
 // with the number of channels. Heap allocations are counted per iteration ("allocs").
 #include <benchmark/benchmark.h>
 
+#include <string>
+#include <vector>
+
 #include "allocation_counter.h"
 #include "control/settings_store.h"
 #include "driver/driver_io.h"
@@ -96,6 +99,37 @@ void BM_PollTick_Simulated(benchmark::State& state) {
     for (auto _ : state) control->IO().m_oTimer_Timer();
 }
 BENCHMARK(BM_PollTick_Simulated);
+
+// Adding n channels to a new control, unnamed (each takes the first free "Channel<n>") or named.
+void BM_AddChannels(benchmark::State& state) {
+    const auto count = static_cast<int>(state.range(0));
+    const bool named = state.range(1) != 0;
+    std::vector<std::string> names;
+    for (int i = 1; i <= count; ++i) names.push_back("Out" + std::to_string(i));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto control = std::make_unique<TQIviDCPower>();
+        control->InitProperties();
+        const auto channels = control->Channels();
+        state.ResumeTiming();
+        for (int i = 0; i < count; ++i) {
+            if (named)
+                channels->Add(names[static_cast<std::size_t>(i)]);
+            else
+                channels->Add();
+        }
+        state.PauseTiming();
+        control.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_AddChannels)
+    ->ArgNames({"channels", "named"})
+    ->Args({1024, 0})
+    ->Args({4096, 0})
+    ->Args({4096, 1})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tqivi

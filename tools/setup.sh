@@ -4,7 +4,8 @@
 TQIVI_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 TQIVI_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
                 libtomlplusplus-dev clang libclang-rt-14-dev clang-format clang-tidy python3-pyvisa
-                python3-pyvisa-py qt6-base-dev qt6-svg-dev fonts-dejavu-core)
+                python3-pyvisa-py qt6-base-dev qt6-svg-dev fonts-dejavu-core
+                pybind11-dev python3-dev python3-pytest)
 
 tqivi_install_packages() {
     local missing=()

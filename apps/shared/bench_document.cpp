@@ -1,7 +1,6 @@
 #include "shared/bench_document.h"
 
 #include <algorithm>
-#include <stdexcept>
 
 #include "text/ascii.h"
 
@@ -29,7 +28,9 @@ BenchDocument::BenchDocument(std::filesystem::path path, Start start)
         control_.InitProperties();
     } else {
         file_ = LoadBenchFile(path_);
-        Reading({}, [this] { control_.ReadProperties(file_.bag); });
+        // A value the control refuses while reading on (a UIStyle out of range) is announced,
+        // not thrown: the file must not be taken as it is.
+        Reading({}, [this] { Checked([this] { control_.ReadProperties(file_.bag); }); });
     }
     announced_.reset();
 }
@@ -49,11 +50,9 @@ void BenchDocument::Reading(const KeyPath& bagPath, Read&& read) {
     };
     try {
         read();
-    } catch (const std::invalid_argument& e) {
-        throw placed(e.what());
-    } catch (const std::overflow_error& e) {
-        throw placed(e.what());
     } catch (const TQIviError& e) {
+        // A value of the wrong kind, which the control reports in its own terms.
+        if (e.Description().starts_with("property \"")) throw placed(e.Description());
         // A setter that checks its value names the property last in the error's source.
         const std::string property = e.Source().substr(e.Source().rfind('.') + 1);
         KeyPath key = bagPath;
@@ -124,8 +123,12 @@ void BenchDocument::Load(TQIviConfiguration& configuration) {
 
 std::unique_ptr<TQIviDCPower> BenchDocument::Snapshot(const TQIviConfiguration& configuration) {
     auto control = std::make_unique<TQIviDCPower>();
+    const ScopedConnection errors = control->IviError.Connect(
+        [this](std::int32_t code, const std::string& source, const std::string& description) {
+            if (!announced_) announced_.emplace(code, source, description);
+        });
     const KeyPath snapshot{"Config_Item" + std::to_string(FilePosition(configuration)) + "_Bag"};
-    Reading(snapshot, [&] { control->ReadProperties(configuration.Bag()); });
+    Reading(snapshot, [&] { Checked([&] { control->ReadProperties(configuration.Bag()); }); });
     return control;
 }
 

@@ -38,7 +38,9 @@ RunEnd RunFor(HeadlessEventLoop& loop, WaitClock& clock, std::chrono::millisecon
         const milliseconds now = clock.Now();
         const milliseconds elapsed = std::clamp(now - last, milliseconds{0}, end - loop.Now());
         last = now;
-        loop.AdvanceBy(elapsed);
+        // A step that took longer than a period (a slow instrument) fires each timer once and
+        // goes on from now: catching up every missed tick would only fall further behind.
+        loop.AdvanceBy(elapsed, HeadlessEventLoop::Missed::FireOnce);
         advanced();
     }
     return interrupted != nullptr && *interrupted != 0 ? RunEnd::Interrupted : RunEnd::Completed;

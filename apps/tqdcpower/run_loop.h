@@ -35,7 +35,9 @@ using InterruptFlag = volatile std::sig_atomic_t;
 enum class RunEnd { Completed, Interrupted };
 
 /// Waits for the loop's next tick (or the end), then advances the loop by the time that really
-/// passed, until duration of loop time has passed; calls advanced after every step. The flag is
+/// passed, until duration of loop time has passed; calls advanced after every step. A timer
+/// that fell due more than once in a step (the step ran late) fires once and resumes its period
+/// from then. The flag is
 /// looked at before every wait, and waits last at most 100 ms, so Ctrl-C ends a run promptly.
 RunEnd RunFor(HeadlessEventLoop& loop, WaitClock& clock, std::chrono::milliseconds duration,
               const InterruptFlag* interrupted, const std::function<void()>& advanced);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -53,7 +54,13 @@ public:
     const std::string& ObjectPath() const { return objectPath_; }
     /// Empties the list and forgets the active channel, without notification.
     void Clear();
+    /// Replaces the channels by those the bag holds under prefix, when it holds any.
     void ReadProperties(const CPropertyBag& bag, std::string_view prefix);
+    /// The channels the bag holds under prefix, read but not yet placed; none when its count is
+    /// missing or 0, which keeps the channels there are.
+    std::optional<ChannelList> ReadItems(const CPropertyBag& bag, std::string_view prefix) const;
+    /// Replaces the channels by channels read with ReadItems, without notification.
+    void ReplaceItems(ChannelList items);
     void WriteProperties(CPropertyBag& bag, std::string_view prefix) const;
     /// Adds a copy of every channel to target, in order.
     void CopyTo(TQIviDCPowerChannels& target) const;

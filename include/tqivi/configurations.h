@@ -34,7 +34,9 @@ public:
     /// Writes the snapshot (not the name) to a .tqc file; errors are raised with the source
     /// "Export".
     void Export(const std::filesystem::path& filePath);
-    /// Resets the control to its defaults, then reads this snapshot into it.
+    /// Resets the control to its defaults, then reads this snapshot into it. A snapshot the
+    /// control cannot read (a value of the wrong kind) is reported and leaves the control as it
+    /// was.
     void Load();
     /// Captures the control's current state as this snapshot.
     void Store();
@@ -108,7 +110,8 @@ public:
     std::shared_ptr<TQIviConfiguration> AddItem(std::string_view name,
                                                 const std::filesystem::path& filePath,
                                                 std::shared_ptr<TQIviConfiguration> existing);
-    /// Resets the target to its defaults and reads configuration's snapshot into it.
+    /// Reads configuration's snapshot, then resets the target to its defaults and gives it what
+    /// was read.
     void LoadItem(const TQIviConfiguration& configuration);
     /// Captures the target's state as configuration's snapshot.
     void StoreItem(TQIviConfiguration& configuration);
@@ -116,6 +119,10 @@ public:
     std::int32_t IndexOfName(std::string_view name) const;
     /// Appends the configurations saved under "Config_Count" and "Config_Item<i>_".
     void ReadProperties(const CPropertyBag& bag);
+    /// The configurations saved in bag, read but not yet appended.
+    ConfigurationList ReadItems(const CPropertyBag& bag);
+    /// Appends configurations read with ReadItems, under their own names.
+    void AppendItems(ConfigurationList items);
     void WriteProperties(CPropertyBag& bag) const;
     /// Adds a copy of every configuration to target, in order.
     void CopyTo(TQIviConfigurations& target) const;

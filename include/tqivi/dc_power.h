@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -77,6 +78,8 @@ public:
     /// The named snapshots of the control's state.
     std::shared_ptr<TQIviConfigurations> Configurations();
     void AboutBox();
+    /// What the product information box shows.
+    static ProductInfo Product();
 
     /// The default member: the control read as a value is its logical name.
     explicit operator std::string() { return LogicalName(); }
@@ -90,6 +93,9 @@ public:
     Signal<std::int32_t, std::int32_t, bool> OutputStateChanged;
     /// ChannelIndex (from 1), MeasurementType, Value.
     Signal<std::int32_t, std::int32_t, double> MeasureComplete;
+    /// Raised first thing in the destructor, while the control is still whole, so that what
+    /// edits it (the property pages) lets go of it in time.
+    Signal<> Destroying;
 
     // ---- host events ------------------------------------------------------------------------
     /// A new control: every default, then the refresh (display name, automatic configure).
@@ -124,6 +130,7 @@ private:
     template <class Body>
     auto Frame(std::string_view procedure, Body&& body);
     void ConnectStore();
+    void TakeDisplayName();
     void Refresh();
     void StartAutoConfigure();
     void BuildPanel(std::int32_t style, bool forced);
@@ -143,6 +150,8 @@ private:
     bool panelBuilt_ = false;
     bool builtUserMode_ = true;
     std::int32_t savedUiState_ = 0;
+    /// The host's visibility of the control, kept while no panel shows it.
+    std::optional<bool> savedVisible_;
     bool resizing_ = false;
     // The property pages' copy of the store.
     std::shared_ptr<CIviDCPowerPropImp> propCopy_;

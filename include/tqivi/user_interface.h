@@ -10,12 +10,16 @@
 
 namespace tqivi {
 
-/// A critical-error message box with its help reference.
+/// The icon of a message box: errors are critical, the pages also warn and inform.
+enum class MessageIcon : std::int32_t { Critical, Warning, Information };
+
+/// A message box, by default a critical-error one, with its help reference.
 struct MessageBoxRequest {
     std::string title;
     std::string text;
     std::string helpFile;
     std::int32_t helpContext = 0;
+    MessageIcon icon = MessageIcon::Critical;
 };
 
 /// What the product information box shows.

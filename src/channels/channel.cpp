@@ -29,6 +29,18 @@ std::int32_t MeasureFlag(std::int32_t type) {
     return type == tqividcpowerMeasureVoltage ? tqividcpowerMeasVoltage : tqividcpowerMeasCurrent;
 }
 
+/// True when the failure being handled is the driver saying it lacks the function or attribute:
+/// asking again will not help. A lost connection, a timeout or a busy session pass.
+bool FailedAsUnsupported() {
+    try {
+        throw;
+    } catch (const TQIviError& e) {
+        return e.Number() == -kErrExtensionNotSupported || e.Number() == -kErrAttributeNotSupported;
+    } catch (...) {
+        return false;
+    }
+}
+
 std::string KeyStem(std::string_view prefix) {
     std::string stem(prefix);
     if (!stem.empty() && stem.back() != '_') stem += '_';
@@ -193,7 +205,9 @@ Result TQIviDCPowerChannel::Operate(std::string_view operation, std::int32_t fai
             });
             return result;
         } catch (...) {
-            if (failedFlag != 0 && store) store->RaiseQueryFailed(failedFlag);
+            // Only a query the instrument cannot answer is recorded and left out of later polls.
+            if (failedFlag != 0 && store && FailedAsUnsupported())
+                store->RaiseQueryFailed(failedFlag);
             throw;
         }
     };
@@ -268,15 +282,20 @@ double TQIviDCPowerChannel::Measure(std::int32_t measurementType) {
 void TQIviDCPowerChannel::AutoQuery(std::int32_t flags) {
     const auto store = store_.lock();
     if (!store) return;
-    const auto wanted = [&](std::int32_t flag) {
-        return (flags & flag) != 0 && (store->QueryFailMask & flag) == 0;
+    // A failing query was announced by its own frame; the remaining flags are still queried.
+    const auto query = [&](std::int32_t flag, auto&& call) {
+        if ((flags & flag) == 0 || (store->QueryFailMask & flag) != 0) return;
+        try {
+            call();
+        } catch (...) {
+        }
     };
     if (store->Extensions() & tqividcpowerMeasurementExt) {
-        if (wanted(tqividcpowerMeasVoltage)) Measure(tqividcpowerMeasureVoltage);
-        if (wanted(tqividcpowerMeasCurrent)) Measure(tqividcpowerMeasureCurrent);
+        query(tqividcpowerMeasVoltage, [&] { Measure(tqividcpowerMeasureVoltage); });
+        query(tqividcpowerMeasCurrent, [&] { Measure(tqividcpowerMeasureCurrent); });
     }
     for (std::int32_t state = 0; state < kStateCount; ++state)
-        if (wanted(StateFlag(state))) QueryOutputState(state);
+        query(StateFlag(state), [&] { QueryOutputState(state); });
 }
 
 }  // namespace tqivi

@@ -10,6 +10,7 @@
 #include "errors/error_reporter.h"
 #include "errors/object_path.h"
 #include "text/ascii.h"
+#include "text/number.h"
 
 namespace tqivi {
 
@@ -146,10 +147,15 @@ void TQIviDCPowerChannels::WriteProperties(CPropertyBag& bag, std::string_view p
 }
 
 void TQIviDCPowerChannels::ReadProperties(const CPropertyBag& bag, std::string_view prefix) {
+    // Read everything first, so that a bag that fails half-way leaves the channels as they were.
+    if (auto read = ReadItems(bag, prefix)) ReplaceItems(std::move(*read));
+}
+
+std::optional<TQIviDCPowerChannels::ChannelList> TQIviDCPowerChannels::ReadItems(
+    const CPropertyBag& bag, std::string_view prefix) const {
     const std::string stem = KeyStem(prefix);
     const std::int32_t count = bag.ReadInt32(stem + "ItemCount", 0);
-    if (count <= 0) return;
-    // Read everything first, so that a bag that fails half-way leaves the channels as they were.
+    if (count <= 0) return std::nullopt;
     ChannelList read;
     for (std::int32_t i = 1; i <= count; ++i) {
         auto channel = std::make_shared<TQIviDCPowerChannel>();
@@ -157,10 +163,17 @@ void TQIviDCPowerChannels::ReadProperties(const CPropertyBag& bag, std::string_v
         channel->ReadProperties(bag, stem + "Item" + std::to_string(i) + "_");
         read.push_back(std::move(channel));
     }
+    return read;
+}
+
+void TQIviDCPowerChannels::ReplaceItems(ChannelList items) {
     for (const auto& channel : items_) channel->SetPosition(-1);
-    items_ = std::move(read);
+    items_ = std::move(items);
     Renumber();
     active_.reset();
+    // However a channel arrives, it reports errors under the control's path once there is one.
+    if (!objectPath_.empty())
+        for (const auto& channel : items_) channel->SetObjectPath(ItemPath(*channel));
 }
 
 void TQIviDCPowerChannels::CopyTo(TQIviDCPowerChannels& target) const {
@@ -192,15 +205,24 @@ bool TQIviDCPowerChannels::ContainsSignature(const TQIviDCPowerChannel& channel)
 }
 
 std::string TQIviDCPowerChannels::UniqueName(std::string_view base) const {
-    std::vector<std::string> taken;
-    taken.reserve(items_.size());
-    for (const auto& channel : items_) taken.push_back(ToLower(channel->Name()));
-    const std::string lowerBase = ToLower(base);
-    for (std::int32_t n = 1; n < INT32_MAX; ++n) {
-        const std::string number = std::to_string(n);
-        if (std::find(taken.begin(), taken.end(), lowerBase + number) == taken.end())
-            return std::string(base) + number;
+    // One pass marks the numbers that names of the form base<n> already take; the answer is
+    // never above Count() + 1, so larger numbers need no mark.
+    std::vector<bool> taken(items_.size() + 2, false);
+    for (const auto& channel : items_) {
+        const std::string_view name = channel->Name();
+        if (name.size() <= base.size() || !EqualsNoCase(name.substr(0, base.size()), base))
+            continue;
+        const std::string_view digits = name.substr(base.size());
+        // Only the decimal form std::to_string gives: "Channel01" does not take 1.
+        if (digits.front() == '0' ||
+            !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        const auto number = ParseInteger(digits, 1, INT32_MAX);
+        if (number && static_cast<std::size_t>(*number) < taken.size())
+            taken[static_cast<std::size_t>(*number)] = true;
     }
+    for (std::size_t n = 1; n < taken.size() && n < INT32_MAX; ++n)
+        if (!taken[n]) return std::string(base) + std::to_string(n);
     return {};
 }
 

@@ -74,9 +74,15 @@ std::shared_ptr<TQIviConfigurations> TQIviConfiguration::Collection(
     return collection;
 }
 
-void TQIviConfiguration::Load() { Collection("Load")->LoadItem(*this); }
+void TQIviConfiguration::Load() {
+    ErrorFrame("Load", ModeFor(!reporter_ || reporter_->ExceptionOnError()), reporter_.get(),
+               [&] { Collection("Load")->LoadItem(*this); });
+}
 
-void TQIviConfiguration::Store() { Collection("Store")->StoreItem(*this); }
+void TQIviConfiguration::Store() {
+    ErrorFrame("Store", ModeFor(!reporter_ || reporter_->ExceptionOnError()), reporter_.get(),
+               [&] { Collection("Store")->StoreItem(*this); });
+}
 
 void TQIviConfiguration::Import(const std::filesystem::path& filePath) {
     ErrorFrame("Import", ErrorMode::Raise, reporter_.get(), [&] {

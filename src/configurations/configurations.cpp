@@ -132,9 +132,7 @@ std::shared_ptr<CIviDCPowerPropImp> TQIviConfigurations::TargetFor(
 }
 
 void TQIviConfigurations::LoadItem(const TQIviConfiguration& configuration) {
-    const auto target = TargetFor(configuration, "Load");
-    target->InitProperties();
-    target->ReadProperties(configuration.Bag(), "", false);
+    TargetFor(configuration, "Load")->LoadSnapshot(configuration.Bag());
 }
 
 void TQIviConfigurations::StoreItem(TQIviConfiguration& configuration) {
@@ -150,16 +148,21 @@ std::int32_t TQIviConfigurations::IndexOfName(std::string_view name) const {
     return -1;
 }
 
-void TQIviConfigurations::ReadProperties(const CPropertyBag& bag) {
+void TQIviConfigurations::ReadProperties(const CPropertyBag& bag) { AppendItems(ReadItems(bag)); }
+
+TQIviConfigurations::ConfigurationList TQIviConfigurations::ReadItems(const CPropertyBag& bag) {
     const std::int32_t count = bag.ReadInt32("Config_Count", 0);
-    // Read everything first, so that a bag that fails half-way adds nothing.
     ConfigurationList read;
     for (std::int32_t i = 1; i <= count; ++i) {
         auto configuration = NewConfiguration();
         configuration->ReadProperties(bag, ItemPrefix(i));
         read.push_back(std::move(configuration));
     }
-    for (auto& configuration : read) {
+    return read;
+}
+
+void TQIviConfigurations::AppendItems(ConfigurationList items) {
+    for (auto& configuration : items) {
         const std::string name = configuration->Name();
         AddItem(name, {}, std::move(configuration));
     }

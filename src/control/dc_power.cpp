@@ -41,6 +41,7 @@ TQIviDCPower::TQIviDCPower(Services services)
 
 TQIviDCPower::~TQIviDCPower() {
     try {
+        Destroying();
         TQIviDCPower::ReleaseCopy(true);  // this class's own, not an override's
         RemovePanel();
         store_->Detach();
@@ -184,10 +185,11 @@ std::shared_ptr<TQIviConfigurations> TQIviDCPower::Configurations() {
     return Frame("Configurations", [&] { return store_->Configurations(); });
 }
 
-void TQIviDCPower::AboutBox() {
-    userInterface_->ShowAbout(
-        ProductInfo{"TQIviDCPower", TQIVI_VERSION, TQIVI_BUILD,
-                    "Instrument control for programmable DC power supplies (TQIviDCPowerLib)."});
+ProductInfo TQIviDCPower::Product() {
+    return {"TQIviDCPower", TQIVI_VERSION, TQIVI_BUILD,
+            "Instrument control for programmable DC power supplies (TQIviDCPowerLib)."};
 }
+
+void TQIviDCPower::AboutBox() { userInterface_->ShowAbout(Product()); }
 
 }  // namespace tqivi

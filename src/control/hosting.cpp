@@ -30,8 +30,17 @@ void TQIviDCPower::InitProperties() {
 }
 
 void TQIviDCPower::ReadProperties(const CPropertyBag& bag) {
-    store_->ReadProperties(bag, "", true);
-    Refresh();
+    // The store reads the whole bag before it takes any of it, so a bag it cannot read leaves
+    // the control as it was; the refresh runs either way.
+    ErrorFrame("ReadProperties", ModeFor(store_->ExceptionOnError()), reporter_.get(), [&] {
+        try {
+            store_->ReadProperties(bag, "", true);
+        } catch (...) {
+            Refresh();
+            throw;
+        }
+        Refresh();
+    });
 }
 
 void TQIviDCPower::WriteProperties(CPropertyBag& bag) { store_->WriteProperties(bag, "", true); }
@@ -42,8 +51,7 @@ void TQIviDCPower::AmbientChanged(std::string_view name) {
         if (panel_) panel_->SetUiState(panel_->UiState() & ~IPanel::kDesignModeBit);
         Refresh();
     } else if (name == "DisplayName") {
-        displayName_ = host_->DisplayName();
-        store_->SetPath(displayName_);
+        TakeDisplayName();
     }
 }
 
@@ -64,9 +72,16 @@ void TQIviDCPower::GotFocus() {
     if (host_->UserMode() && !panel_) host_->PassFocus();
 }
 
-void TQIviDCPower::Refresh() {
+// The store and the reporter both name the control in the errors they report: the store for
+// settings, channels and configurations, the reporter for Init and CloseSession.
+void TQIviDCPower::TakeDisplayName() {
     displayName_ = host_->DisplayName();
     store_->SetPath(displayName_);
+    reporter_->SetPath(displayName_);
+}
+
+void TQIviDCPower::Refresh() {
+    TakeDisplayName();
     BuildPanel(store_->UIStyle(), false);
     if (store_->AutoConfigure() && host_->UserMode()) StartAutoConfigure();
 }
@@ -110,19 +125,27 @@ void TQIviDCPower::BuildPanel(std::int32_t style, bool forced) {
         if (panel_) panel_->Construct(*io_, store_, reporter_);
     }
     ShowPanel(savedUiState_);
+    // Only a panel that is there counts as built: after a style that builds none (a refused
+    // one, or style 0 at run time) the next build of any style builds again.
+    panelBuilt_ = panel_ != nullptr;
     if (panel_) {
         builtStyle_ = style;
         builtUserMode_ = userMode;
-        panelBuilt_ = true;
     }
 }
 
 void TQIviDCPower::ShowPanel(std::int32_t uiState) {
     const bool userMode = host_->UserMode();
     if (!panel_) {
-        // Nothing to show: invisible at run time, visible while designing.
+        // Nothing to show: invisible at run time, visible while designing. The visibility the
+        // host gave is kept for the next panel.
+        if (!savedVisible_) savedVisible_ = host_->Visible();
         host_->SetVisible(!userMode);
         return;
+    }
+    if (savedVisible_) {
+        host_->SetVisible(*savedVisible_);
+        savedVisible_.reset();
     }
     panel_->SetUiState(userMode ? uiState & ~IPanel::kDesignModeBit
                                 : uiState | IPanel::kDesignModeBit);
@@ -140,14 +163,19 @@ std::shared_ptr<CIviDCPowerPropImp> TQIviDCPower::PropCopy() {
 
 void TQIviDCPower::RegisterSelectionChanged() {
     ErrorFrame("RegisterSelectionChanged", ErrorMode::Raise, reporter_.get(), [&] {
-        if (++copyUsers_ == 1) propCopy_ = store_->Clone(nullptr);
+        if (++copyUsers_ != 1) return;
+        // The copy reports to a reporter of its own: what the pages do to it (ExceptionOnError
+        // included) stays away from the live control until it is applied.
+        auto pageReporter = std::make_shared<CIviErrorReport>(reporter_->SharedDriver());
+        pageReporter->SetUserInterface(userInterface_);
+        propCopy_ = store_->Clone(nullptr, std::move(pageReporter));
     });
 }
 
 void TQIviDCPower::RegisterApplyChanges() {
     ErrorFrame("RegisterApplyChanges", ErrorMode::Raise, reporter_.get(), [&] {
         if (!propCopy_) return;
-        auto live = propCopy_->Clone(nullptr);
+        auto live = propCopy_->Clone(nullptr, reporter_);
         live->SetPath(displayName_);
         if (panel_) panel_->SetNewPropSet(live);
         io_->SetNewPropSet(live);

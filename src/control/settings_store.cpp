@@ -1,7 +1,11 @@
 #include "control/settings_store.h"
 
+#include <optional>
+#include <utility>
+
 #include "configurations/property_bag.h"
 #include "errors/error_codes.h"
+#include "errors/error_handler.h"
 #include "errors/error_reporter.h"
 #include "errors/object_path.h"
 
@@ -122,19 +126,63 @@ const std::shared_ptr<TQIviConfigurations>& CIviDCPowerPropImp::Configurations()
     return configurations_;
 }
 
+/// Everything a bag holds for a store, read and converted but not yet assigned.
+struct CIviDCPowerPropImp::StoredState {
+    std::int32_t extensions;
+    std::int32_t autoQueryInterval;
+    std::int32_t autoQueryFlags;
+    std::string logicalName;
+    bool autoConfigure;
+    bool enabled;
+    std::int32_t uiStyle;
+    bool exceptionOnError;
+    std::optional<TQIviDCPowerChannels::ChannelList> channels;
+    TQIviConfigurations::ConfigurationList configurations;
+};
+
+CIviDCPowerPropImp::StoredState CIviDCPowerPropImp::ReadState(const CPropertyBag& bag,
+                                                              std::string_view prefix,
+                                                              bool withConfigurations) const {
+    const std::string p(prefix);
+    StoredState state{
+        .extensions = bag.ReadInt32(p + "Extensions", kDefaultExtensions),
+        .autoQueryInterval = bag.ReadInt32(p + "AutoQueryInterval", kDefaultAutoQueryInterval),
+        .autoQueryFlags = bag.ReadInt32(p + "AutoQueryFlags", kDefaultAutoQueryFlags),
+        .logicalName = bag.ReadString(p + "LogicalName", kDefaultLogicalName),
+        .autoConfigure = bag.ReadBool(p + "AutoConfigure", kDefaultAutoConfigure),
+        .enabled = bag.ReadBool(p + "Enabled", kDefaultEnabled),
+        .uiStyle = bag.ReadInt32(p + "UIStyle", kDefaultUIStyle),
+        .exceptionOnError = bag.ReadBool(p + "ExceptionOnError", kDefaultExceptionOnError),
+        .channels = channels_->ReadItems(bag, prefix),
+        .configurations = {},
+    };
+    if (withConfigurations) state.configurations = configurations_->ReadItems(bag);
+    return state;
+}
+
+void CIviDCPowerPropImp::TakeState(StoredState state) {
+    SetExtensions(state.extensions);
+    SetAutoQueryInterval(state.autoQueryInterval);
+    SetAutoQueryFlags(state.autoQueryFlags);
+    SetLogicalName(std::move(state.logicalName));
+    SetAutoConfigure(state.autoConfigure);
+    SetEnabled(state.enabled);
+    // A style out of range is refused and announced; one bad value does not lose the rest.
+    ErrorFrame("UIStyle", ErrorMode::Announce, reporter_.get(), [&] { SetUIStyle(state.uiStyle); });
+    SetExceptionOnError(state.exceptionOnError);
+    if (state.channels) channels_->ReplaceItems(std::move(*state.channels));
+    configurations_->AppendItems(std::move(state.configurations));
+}
+
 void CIviDCPowerPropImp::ReadProperties(const CPropertyBag& bag, std::string_view prefix,
                                         bool withConfigurations) {
-    const std::string p(prefix);
-    SetExtensions(bag.ReadInt32(p + "Extensions", kDefaultExtensions));
-    SetAutoQueryInterval(bag.ReadInt32(p + "AutoQueryInterval", kDefaultAutoQueryInterval));
-    SetAutoQueryFlags(bag.ReadInt32(p + "AutoQueryFlags", kDefaultAutoQueryFlags));
-    SetLogicalName(bag.ReadString(p + "LogicalName", kDefaultLogicalName));
-    SetAutoConfigure(bag.ReadBool(p + "AutoConfigure", kDefaultAutoConfigure));
-    SetEnabled(bag.ReadBool(p + "Enabled", kDefaultEnabled));
-    SetUIStyle(bag.ReadInt32(p + "UIStyle", kDefaultUIStyle));
-    SetExceptionOnError(bag.ReadBool(p + "ExceptionOnError", kDefaultExceptionOnError));
-    channels_->ReadProperties(bag, prefix);
-    if (withConfigurations) configurations_->ReadProperties(bag);
+    TakeState(ReadState(bag, prefix, withConfigurations));
+}
+
+void CIviDCPowerPropImp::LoadSnapshot(const CPropertyBag& snapshot) {
+    StoredState state = ReadState(snapshot, "", false);
+    InitProperties();
+    TakeState(std::move(state));
 }
 
 void CIviDCPowerPropImp::WriteProperties(CPropertyBag& bag, std::string_view prefix,
@@ -153,9 +201,10 @@ void CIviDCPowerPropImp::WriteProperties(CPropertyBag& bag, std::string_view pre
 }
 
 std::shared_ptr<CIviDCPowerPropImp> CIviDCPowerPropImp::Clone(
-    std::shared_ptr<CIviDCPowerPropImp> target) const {
+    std::shared_ptr<CIviDCPowerPropImp> target, std::shared_ptr<CIviErrorReport> reporter) const {
     if (!target) target = Create();
-    target->SetOwner(reporter_);
+    if (!reporter) reporter = reporter_;
+    target->SetOwner(reporter);
     target->SetExtensions(extensions_);
     target->SetAutoQueryInterval(autoQueryInterval_);
     target->SetAutoQueryFlags(autoQueryFlags_);
@@ -166,8 +215,8 @@ std::shared_ptr<CIviDCPowerPropImp> CIviDCPowerPropImp::Clone(
     target->SetExceptionOnError(exceptionOnError_);
     channels_->CopyTo(*target->channels_);
     configurations_->CopyTo(*target->configurations_);
-    target->channels_->SetOwner(reporter_, target);
-    target->configurations_->SetOwner(target, reporter_, "");
+    target->channels_->SetOwner(reporter, target);
+    target->configurations_->SetOwner(target, reporter, "");
     return target;
 }
 

@@ -62,13 +62,20 @@ public:
     /// Assigns every default through the setters, then empties the channel collection.
     void InitProperties();
     /// withConfigurations: the host's bag, which holds the configurations too; a snapshot never
-    /// does.
+    /// does. The whole bag is read before anything is assigned, so a bag that cannot be read (a
+    /// value of the wrong kind) leaves the store as it was. A stored UIStyle outside 0..2 is
+    /// refused and announced, and the rest is still taken.
     void ReadProperties(const CPropertyBag& bag, std::string_view prefix,
                         bool withConfigurations = false);
+    /// A configuration's Load: reads the snapshot completely, then resets to the defaults
+    /// (InitProperties) and takes what was read. A snapshot that cannot be read changes nothing.
+    void LoadSnapshot(const CPropertyBag& snapshot);
     void WriteProperties(CPropertyBag& bag, std::string_view prefix,
                          bool withConfigurations = false) const;
-    /// Copies this store into target (a new one when none) and returns it.
-    std::shared_ptr<CIviDCPowerPropImp> Clone(std::shared_ptr<CIviDCPowerPropImp> target) const;
+    /// Copies this store into target (a new one when none) and returns it, attached to reporter
+    /// (this store's own when none).
+    std::shared_ptr<CIviDCPowerPropImp> Clone(std::shared_ptr<CIviDCPowerPropImp> target,
+                                              std::shared_ptr<CIviErrorReport> reporter = {}) const;
     /// Keeps the reporter and attaches both collections to it and to this store.
     void SetOwner(std::shared_ptr<CIviErrorReport> reporter);
     /// Lets the configurations forget this store; call before discarding it.
@@ -106,7 +113,12 @@ public:
     ~CIviDCPowerPropImp();
 
 private:
+    struct StoredState;
+
     CIviDCPowerPropImp();
+    StoredState ReadState(const CPropertyBag& bag, std::string_view prefix,
+                          bool withConfigurations) const;
+    void TakeState(StoredState state);
 
     std::int32_t extensions_ = tqividcpowerMeasurementExt;
     std::shared_ptr<TQIviDCPowerChannels> channels_;

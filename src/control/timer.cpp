@@ -94,38 +94,32 @@ std::uint32_t CTimerRegistry::Start(CTimer& timer, std::int32_t periodMs) {
                          "No timers available");
     }
     timer.timerId_ = id;
-    timers_.push_back(Running{&timer, std::move(service)});
+    timer.runningOn_ = std::move(service);
+    running_[Key{&from, id}] = &timer;
     return id;
 }
 
 void CTimerRegistry::Stop(CTimer& timer) {
     if (timer.timerId_ != 0) {
-        const auto running = std::find_if(timers_.begin(), timers_.end(),
-                                          [&](const Running& r) { return r.timer == &timer; });
-        ITimerService& service = running != timers_.end() ? *running->service : *service_;
+        ITimerService& service = timer.runningOn_ ? *timer.runningOn_ : *service_;
         service.KillTimer(timer.timerId_);
+        running_.erase(Key{&service, timer.timerId_});
         timer.timerId_ = 0;
     }
-    std::erase_if(timers_, [&](const Running& r) { return r.timer == &timer; });
+    timer.runningOn_.reset();
 }
 
 void CTimerRegistry::Tick(std::uint32_t timerId) { Deliver(*service_, timerId); }
 
 void CTimerRegistry::Deliver(ITimerService& from, std::uint32_t timerId) {
-    CTimer* target = nullptr;
-    for (const Running& running : timers_) {
-        if (running.service.get() == &from && running.timer->timerId_ == timerId) {
-            target = running.timer;
-            break;
-        }
-    }
-    if (target == nullptr) {
+    const auto running = running_.find(Key{&from, timerId});
+    if (running == running_.end()) {
         from.KillTimer(timerId);
         return;
     }
     // A tick handler's failure belongs to the handler; it must not reach the platform's loop.
     try {
-        target->RaiseTimer();
+        running->second->RaiseTimer();
     } catch (...) {
         // ignored: the tick is over either way
     }
@@ -138,26 +132,27 @@ std::shared_ptr<HeadlessEventLoop> HeadlessEventLoop::Default() {
     return loop;
 }
 
-bool HeadlessEventLoop::IsRunning(std::uint32_t timerId) const {
-    return std::any_of(entries_.begin(), entries_.end(),
-                       [timerId](const Entry& entry) { return entry.id == timerId; });
-}
-
 std::uint32_t HeadlessEventLoop::StartTimer(std::int32_t periodMs, TickCallback onTick) {
     if (capacity_ != 0 && entries_.size() >= capacity_) return 0;
     std::uint32_t id = nextId_;
-    while (id == 0 || IsRunning(id)) ++id;  // after a wrap-around, skip identifiers still in use
+    // After a wrap-around, skip identifiers still in use.
+    while (id == 0 || entries_.contains(id)) ++id;
     nextId_ = id + 1;
     const std::chrono::milliseconds period{std::max(periodMs, std::int32_t{1})};
-    entries_.push_back(Entry{id, period, now_ + period, std::move(onTick)});
+    Entry entry{period, now_ + period, nextStartOrder_++, std::move(onTick)};
+    queue_.emplace(entry.due, entry.startOrder, id);
+    entries_.emplace(id, std::move(entry));
     return id;
 }
 
 void HeadlessEventLoop::KillTimer(std::uint32_t timerId) {
-    std::erase_if(entries_, [timerId](const Entry& entry) { return entry.id == timerId; });
+    const auto found = entries_.find(timerId);
+    if (found == entries_.end()) return;
+    queue_.erase(Due{found->second.due, found->second.startOrder, timerId});
+    entries_.erase(found);
 }
 
-void HeadlessEventLoop::AdvanceBy(std::chrono::milliseconds delta) {
+void HeadlessEventLoop::AdvanceBy(std::chrono::milliseconds delta, Missed missed) {
     if (delta.count() < 0) throw std::invalid_argument("AdvanceBy: time only moves forward");
     // A nested advance would move time under the tick being delivered.
     if (advancing_) throw std::logic_error("AdvanceBy: called from inside a tick");
@@ -168,28 +163,25 @@ void HeadlessEventLoop::AdvanceBy(std::chrono::milliseconds delta) {
     } guard{advancing_};
 
     const std::chrono::milliseconds target = now_ + delta;
-    for (;;) {
-        // Scanned afresh for every tick: handlers may start and kill timers, which moves entries.
-        Entry* next = nullptr;
-        for (Entry& entry : entries_) {
-            if (entry.due <= target && (next == nullptr || entry.due < next->due)) next = &entry;
-        }
-        if (next == nullptr) break;
-        now_ = next->due;
-        const std::uint32_t id = next->id;
-        const TickCallback onTick = next->onTick;  // the entry may be killed by its own callback
-        next->due += next->period;
+    // Firing once, every tick happens at the end of the step and the next one falls a period
+    // later, beyond the step, so the pass ends.
+    while (!queue_.empty()) {
+        const auto [due, startOrder, id] = *queue_.begin();
+        if (due > target) break;
+        queue_.erase(queue_.begin());
+        Entry& entry = entries_.at(id);
+        now_ = missed == Missed::FireOnce ? target : due;
+        entry.due = now_ + entry.period;
+        queue_.emplace(entry.due, startOrder, id);
+        const TickCallback onTick = entry.onTick;  // the entry may be killed by its own callback
         onTick(id);
     }
     now_ = target;
 }
 
 std::optional<std::chrono::milliseconds> HeadlessEventLoop::TimeToNextTick() const {
-    if (entries_.empty()) return std::nullopt;
-    const auto earliest =
-        std::min_element(entries_.begin(), entries_.end(),
-                         [](const Entry& a, const Entry& b) { return a.due < b.due; });
-    return std::max(earliest->due - now_, std::chrono::milliseconds{0});
+    if (queue_.empty()) return std::nullopt;
+    return std::max(std::get<0>(*queue_.begin()) - now_, std::chrono::milliseconds{0});
 }
 
 std::size_t HeadlessEventLoop::ActiveTimers() const { return entries_.size(); }

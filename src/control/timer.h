@@ -7,7 +7,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
+#include <set>
+#include <tuple>
+#include <unordered_map>
 
 #include "tqivi/signal.h"
 
@@ -56,9 +58,12 @@ private:
     bool inTick_ = false;
     /// Set while a tick is delivered: the destructor raises it so RaiseTimer leaves `this` alone.
     bool* destroyedDuringTick_ = nullptr;
+    /// The service the system timer runs on while TimerID is not 0.
+    std::shared_ptr<ITimerService> runningOn_;
 };
 
-/// One per process: the timers that have a running system timer, in start order.
+/// One per process: the timers that have a running system timer, found by their service and
+/// identifier in constant time, so a tick costs the same with 8 timers running or 1024.
 class CTimerRegistry {
 public:
     static CTimerRegistry& Instance();
@@ -80,20 +85,27 @@ public:
     /// The service's tick callback: the first timer with this identifier gets RaiseTimer (its
     /// handler's errors ignored); an identifier nobody holds is killed.
     void Tick(std::uint32_t timerId);
-    std::size_t RunningCount() const { return timers_.size(); }
+    std::size_t RunningCount() const { return running_.size(); }
 
 private:
-    struct Running {
-        CTimer* timer;
-        /// Identifiers are only unique per service, so each timer remembers where it runs.
-        std::shared_ptr<ITimerService> service;
+    /// Identifiers are only unique per service, so a running timer is known by both.
+    struct Key {
+        const ITimerService* service;
+        std::uint32_t id;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const noexcept {
+            return std::hash<const void*>()(key.service) ^
+                   (std::size_t{key.id} * 0x9E3779B97F4A7C15u);
+        }
     };
 
     CTimerRegistry();
     void Deliver(ITimerService& from, std::uint32_t timerId);
 
     std::shared_ptr<ITimerService> service_;
-    std::vector<Running> timers_;
+    std::unordered_map<Key, CTimer*, KeyHash> running_;
 };
 
 /// The core's event loop for hosts without a platform loop (the command-line host, tests).
@@ -102,6 +114,16 @@ private:
 class HeadlessEventLoop final : public ITimerService {
 public:
     using Clock = std::chrono::steady_clock;
+
+    /// What AdvanceBy does with a timer that fell due more than once in the step.
+    enum class Missed {
+        /// Every due tick, at its own time: for tests stepping virtual time.
+        DeliverEach,
+        /// One tick per overdue timer, its period resumed from the end of the step: for a loop
+        /// that follows the wall clock and stalled (a slow tick, a loaded machine), as desktop
+        /// toolkits' timers do, so polling never falls behind without limit.
+        FireOnce,
+    };
 
     /// The process-wide loop, installed as the registry's service by default.
     static std::shared_ptr<HeadlessEventLoop> Default();
@@ -112,12 +134,13 @@ public:
     /// An identifier that does not run is ignored.
     void KillTimer(std::uint32_t timerId) override;
 
-    /// Moves virtual time forward by delta, delivering every tick that falls due, in time order
-    /// (ties in start order). A timer started or killed by a tick handler takes effect at once.
-    /// A negative delta throws std::invalid_argument; a call from inside a tick handler throws
-    /// std::logic_error and leaves time and timers untouched. An exception from a callback
-    /// leaves time at that tick.
-    void AdvanceBy(std::chrono::milliseconds delta);
+    /// Moves virtual time forward by delta, delivering the ticks that fall due (each of them, or
+    /// one per timer, as missed says) in time order, ties in start order. A timer started or
+    /// killed by a tick handler takes effect at once. A negative delta throws
+    /// std::invalid_argument; a call from inside a tick handler throws std::logic_error and
+    /// leaves time and timers untouched. An exception from a callback leaves time at that tick.
+    /// Each tick costs O(log n) in the number of running timers.
+    void AdvanceBy(std::chrono::milliseconds delta, Missed missed = Missed::DeliverEach);
     /// Time from now until the next tick; none when no timer runs.
     std::optional<std::chrono::milliseconds> TimeToNextTick() const;
     std::chrono::milliseconds Now() const { return now_; }
@@ -127,16 +150,19 @@ public:
 
 private:
     struct Entry {
-        std::uint32_t id;
         std::chrono::milliseconds period;
         std::chrono::milliseconds due;
+        std::uint64_t startOrder;
         TickCallback onTick;
     };
-    bool IsRunning(std::uint32_t timerId) const;
+    /// (due time, start order, identifier): the first element is the next tick.
+    using Due = std::tuple<std::chrono::milliseconds, std::uint64_t, std::uint32_t>;
 
-    std::vector<Entry> entries_;  // start order, which breaks ties between equal due times
+    std::unordered_map<std::uint32_t, Entry> entries_;
+    std::set<Due> queue_;
     std::chrono::milliseconds now_{0};
     std::uint32_t nextId_ = 1;
+    std::uint64_t nextStartOrder_ = 0;
     std::size_t capacity_ = 0;
     bool advancing_ = false;
 };

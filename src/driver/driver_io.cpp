@@ -61,8 +61,8 @@ void CIviDCPowerIOImp::Init(bool doIdQuery, bool doReset, std::string_view optio
 }
 
 void CIviDCPowerIOImp::CloseSession() {
-    // Polling a closed session would only fail every flag once and mark it failed, leaving the
-    // next session unpolled; the next Configure starts it again.
+    // Polling a closed session would only fail every flag of every tick; the next Configure
+    // starts it again.
     m_oTimer.SetEnabled(false);
     reporter_->CloseSession(true);
 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "driver/ivi_types.h"
 
@@ -28,6 +29,10 @@ public:
     /// The session for a key such as "IVI::IVIDcPwr::Bench1"; flags is 0.
     virtual std::shared_ptr<ISharedSession> GetSession(const std::string& key,
                                                        std::int32_t flags) = 0;
+    /// The logical names the server knows for a class key such as "IVI::IviDCPwr";
+    /// GetLogicalNames asks with selection 1 and flags 0.
+    virtual std::vector<std::string> LogicalNames(const std::string& classKey,
+                                                  std::int32_t selection, std::int32_t flags) = 0;
 };
 
 /// Creates the server; throwing, or returning none, leaves the component on the direct path.

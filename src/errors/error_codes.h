@@ -15,7 +15,8 @@ enum ErrorCode : std::int32_t {
     kErrDivisionByZero = 30004,
     kErrOverflow = 30006,
     kErrOutOfMemory = 30007,
-    kErrExtensionNotSupported = 30717,
+    kErrExtensionNotSupported = 30717,  // the folded "function not supported" status
+    kErrAttributeNotSupported = 30718,  // the folded "attribute not supported" status
     kErrNotInitialized = 31600,
     kErrNotConfigured = 31601,
     kErrOperationInProgress = 31602,

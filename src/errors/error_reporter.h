@@ -86,6 +86,10 @@ public:
     bool IsInitialized() const;
     const std::string& SessionLogicalName() const { return sessionLogicalName_; }
     IIviDCPwr& Driver() { return *driver_; }
+    /// The class driver and the session server, for a second reporter that opens its own
+    /// sessions through the same ones.
+    const std::shared_ptr<IIviDCPwr>& SharedDriver() const { return driver_; }
+    const std::shared_ptr<ISessionServer>& SessionServer() const { return sessionServer_; }
 
     /// Opens a session to logicalName (the last one when empty; the name used is written back).
     void Init(std::string& logicalName, bool doIdQuery, bool doReset, std::string_view optionString,

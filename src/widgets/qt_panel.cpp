@@ -4,6 +4,7 @@ namespace tqivi {
 
 PanelHandle::~PanelHandle() {
     if (panel_) {
+        panel_->Release();
         panel_->hide();
         panel_->deleteLater();
     }

@@ -25,6 +25,9 @@ public:
     virtual void SetUiState(std::int32_t state) { uiState_ = state; }
     /// Asks the panel to take this size; a panel may keep another one.
     virtual void Size(std::int32_t width, std::int32_t height) { resize(width, height); }
+    /// The control lets go of the panel: drop every reference to the component at once (the
+    /// widget itself goes later).
+    virtual void Release() {}
 
 protected:
     std::int32_t uiState_ = 0;

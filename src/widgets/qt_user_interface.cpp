@@ -7,10 +7,22 @@ namespace tqivi {
 
 namespace {
 QString Text(const std::string& text) { return QString::fromStdString(text); }
+
+QMessageBox::Icon IconOf(MessageIcon icon) {
+    switch (icon) {
+        case MessageIcon::Warning:
+            return QMessageBox::Warning;
+        case MessageIcon::Information:
+            return QMessageBox::Information;
+        case MessageIcon::Critical:
+            break;
+    }
+    return QMessageBox::Critical;
+}
 }  // namespace
 
 void QtUserInterface::ShowMessageBox(const MessageBoxRequest& request) {
-    QMessageBox box(QMessageBox::Critical, Text(request.title), Text(request.text), QMessageBox::Ok,
+    QMessageBox box(IconOf(request.icon), Text(request.title), Text(request.text), QMessageBox::Ok,
                     parent_);
     if (!request.helpFile.empty()) {
         box.setDetailedText(QStringLiteral("Help: %1, topic %2")

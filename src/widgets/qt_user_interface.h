@@ -13,7 +13,8 @@ public:
     /// Dialogs are centred on parent (none: on the screen).
     explicit QtUserInterface(QWidget* parent = nullptr) : parent_(parent) {}
 
-    /// A modal critical message box; the help reference goes into its detailed text.
+    /// A modal message box with the request's icon; the help reference goes into its detailed
+    /// text.
     void ShowMessageBox(const MessageBoxRequest& request) override;
     /// A modal information box with the product's name, version, build and description.
     void ShowAbout(const ProductInfo& product) override;

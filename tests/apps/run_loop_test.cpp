@@ -30,16 +30,34 @@ protected:
 };
 
 TEST_F(RunForTest, EndsExactlyAtTheDurationWhateverTheClockDoes) {
-    for (const int stretch : {1, 3}) {
+    // A host three times slower than asked misses ticks; each late step fires the timer once
+    // (at 300, 600, 900 and the end) instead of catching up.
+    for (const auto& [stretch, expectedTicks] : {std::pair{1, 10}, std::pair{3, 4}}) {
         SCOPED_TRACE(stretch);
         clock.stretch = stretch;
         const milliseconds start = loop.Now();
         ticks = 0;
         EXPECT_EQ(Run(milliseconds(1000)), RunEnd::Completed);
         EXPECT_EQ(loop.Now() - start, milliseconds(1000));
-        EXPECT_EQ(ticks, 10);
+        EXPECT_EQ(ticks, expectedTicks);
         EXPECT_GT(steps, 0);
     }
+}
+
+TEST_F(RunForTest, TicksSlowerThanTheirPeriodDoNotPileUp) {
+    // A poll of a slow instrument: each tick of a 1 ms timer takes 3 ms of wall time.
+    HeadlessEventLoop polling;
+    int polls = 0;
+    polling.StartTimer(1, [&](std::uint32_t) {
+        ++polls;
+        clock.now += milliseconds(3);
+    });
+    const milliseconds wallStart = clock.Now();
+    EXPECT_EQ(RunFor(polling, clock, milliseconds(50), nullptr, [] {}), RunEnd::Completed);
+    // About one poll per 4 ms (3 ms of tick, 1 ms of wait), and the run ends on time: catching
+    // up every missed tick would run all 50 polls and take three times as long.
+    EXPECT_EQ(polls, 14);
+    EXPECT_LE(clock.Now() - wallStart, milliseconds(60));
 }
 
 TEST_F(RunForTest, StopsAtTheInterruptAndAdvancesNoFurther) {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
-
 #include <set>
 
 #include "configurations/property_bag.h"
@@ -159,21 +159,25 @@ TEST_F(Channel, EventsCarryThePositionAfterRemovals) {
     EXPECT_EQ(notes, std::vector<std::string>{"Measure -1 1 0.000000"});
 }
 
-TEST_F(Channel, FailedQueriesRecordTheirFlag) {
+TEST_F(Channel, OnlyQueriesTheDriverLacksRecordTheirFlag) {
     OpenConfigured();
-    driver->statuses["Measure"] = StatusFromHex(0xBFFA4001u);
-    driver->statuses["QueryOutputState"] = StatusFromHex(0xBFFA4001u);
-    EXPECT_EQ(NumberOf([&] { out->Measure(1); }), -31501);
-    EXPECT_EQ(NumberOf([&] { out->Measure(0); }), -31501);
-    EXPECT_EQ(NumberOf([&] { out->QueryOutputState(3); }), -31501);
+    driver->statuses["Measure"] = IVI_ERROR_FUNCTION_NOT_SUPPORTED;
+    driver->statuses["QueryOutputState"] = IVI_ERROR_ATTRIBUTE_NOT_SUPPORTED;
+    EXPECT_EQ(NumberOf([&] { out->Measure(1); }), -30717);
+    EXPECT_EQ(NumberOf([&] { out->Measure(0); }), -30717);
+    EXPECT_EQ(NumberOf([&] { out->QueryOutputState(3); }), -30718);
     EXPECT_EQ(store->QueryFailMask, 32 | 64 | 8);
     EXPECT_EQ(store->QueryFailText, "Measure Voltage, Measure Current, Over Current");
     EXPECT_EQ(reporter->State(), kStateConfigured);
-    // Failed before the driver (a refused state) records too.
+    // Any other failure is reported and not recorded, so the query is asked again: a driver's
+    // own error (a lost connection, a timeout), or a refusal by the session state.
     store->SetLogicalName("Bench1");
+    driver->statuses["Measure"] = StatusFromHex(0xBFFA4001u);
+    EXPECT_EQ(NumberOf([&] { out->Measure(1); }), -31501);
     reporter->SetState(kStateInitialized);
     EXPECT_EQ(NumberOf([&] { out->QueryOutputState(1); }), -31601);
-    EXPECT_EQ(store->QueryFailMask, 2);
+    EXPECT_EQ(store->QueryFailMask, 0);
+    EXPECT_EQ(std::count(notes.begin(), notes.end(), "Failed 32"), 1);
 }
 
 TEST_F(Channel, StateOutsideTheTableReachesTheDriverThenFails) {

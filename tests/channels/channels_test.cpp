@@ -34,6 +34,25 @@ TEST_F(Channels, AddNamesAnnouncesAndActivates) {
     EXPECT_EQ(channels.UniqueName("CHANNEL"), "CHANNEL4");
 }
 
+TEST_F(Channels, DefaultNamesTakeTheFirstNumberNoNameUses) {
+    const struct {
+        std::vector<const char*> names;
+        const char* next;
+    } cases[] = {
+        {{"Channel2", "Channel3"}, "Channel1"},
+        {{"CHANNEL1", "channel2", "Channel4"}, "Channel3"},
+        // Only the plain decimal form takes a number.
+        {{"Channel01", "Channel1x", "Channel+1", "Channel 1", "Channel"}, "Channel1"},
+        {{"Channel1", "Channel2147483647", "Channel99999999999", "Out"}, "Channel2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.next);
+        channels.Clear();
+        for (const char* name : c.names) channels.Add(name);
+        EXPECT_EQ(channels.Add()->Name(), c.next);
+    }
+}
+
 TEST_F(Channels, ItemByPositionOrName) {
     Fill({"Out", "Out", "2"});
     struct Case {

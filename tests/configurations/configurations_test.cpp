@@ -257,7 +257,7 @@ TEST_F(Configurations, ExportFailureRaisesUnderExport) {
     EXPECT_EQ(bag.Keys(), (std::vector<std::string>{"P_Bag", "P_Name"}));
 }
 
-TEST_F(Configurations, LoadAndStoreOfARemovedConfigurationFailUnannounced) {
+TEST_F(Configurations, LoadAndStoreOfARemovedConfigurationFailThroughTheErrorFrame) {
     const auto gone = configs->Add("Gone");
     configs->Remove(1);
     store->Channels()->Add("P6V");
@@ -268,10 +268,12 @@ TEST_F(Configurations, LoadAndStoreOfARemovedConfigurationFailUnannounced) {
         const auto error = Caught(call);
         ASSERT_TRUE(error);
         EXPECT_EQ(error->Number(), -31623);
-        EXPECT_EQ(error->Source(), "Bench.Configurations.Item");
+        EXPECT_EQ(error->Source(), what);
+        EXPECT_TRUE(error->Description().ends_with("(Bench.Configurations.Item)"))
+            << error->Description();
+        EXPECT_TRUE(Announced("Error -31623 " + what));
     }
     EXPECT_EQ(store->Channels()->Count(), 1);  // Load did not reset the control first
-    EXPECT_TRUE(notes.empty());
 }
 
 TEST_F(Configurations, HostBagKeysCarryEveryConfiguration) {

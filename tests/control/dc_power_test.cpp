@@ -4,6 +4,8 @@
 
 #include <optional>
 
+#include "configurations/file_fixture.h"
+#include "configurations/prop_bag_file.h"
 #include "configurations/property_bag.h"
 #include "control/settings_store.h"
 #include "control/timer.h"
@@ -307,6 +309,204 @@ TEST_F(Control, AQueryTheDriverLacksIsRecordedOnceAndSkipped) {
     EXPECT_EQ(Count("IviError -30717 QueryOutputState"), 1u);
     // Three ticks, two channels: every other query on both channels in every tick.
     EXPECT_EQ(driver->CallsOf("Measure").size(), 12u);
+}
+
+TEST_F(Control, AFailedQueryDoesNotCutTheChannelsPollShort) {
+    // ExceptionOnError stays true: the failure is raised inside the tick, which must not leave
+    // the channel's remaining flags unqueried.
+    struct NoOverCurrent : test::RecordingClassDriver {
+        ViStatus QueryOutputState(ViSession vi, ViConstString ch, ViInt32 s,
+                                  ViBoolean* out) override {
+            const ViStatus status = RecordingClassDriver::QueryOutputState(vi, ch, s, out);
+            return s == IVIDCPWR_VAL_OUTPUT_OVER_CURRENT ? IVI_ERROR_FUNCTION_NOT_SUPPORTED
+                                                         : status;
+        }
+    };
+    auto driver = std::make_shared<NoOverCurrent>();
+    driver->stringAttributes[IVIDCPWR_ATTR_GROUP_CAPABILITIES] = "IviDCPwrBase,IviDCPwrMeasurement";
+    Create(driver);
+    control->Channels()->Add("A");
+    control->Channels()->Add("B");
+    control->SetAutoQueryInterval(100);
+    control->IO().EnableAutoQuery(true);
+    driver->calls.clear();
+    loop->AdvanceBy(std::chrono::milliseconds(100));
+    EXPECT_EQ(driver->CallsOf("QueryOutputState"),
+              (std::vector<std::string>{
+                  "QueryOutputState(A, 0)", "QueryOutputState(A, 1)", "QueryOutputState(A, 2)",
+                  "QueryOutputState(A, 3)", "QueryOutputState(A, 4)", "QueryOutputState(B, 0)",
+                  "QueryOutputState(B, 1)", "QueryOutputState(B, 2)", "QueryOutputState(B, 4)"}));
+    EXPECT_EQ(driver->CallsOf("Measure").size(), 4u);
+    EXPECT_EQ(control->Store().QueryFailMask, 8);
+    EXPECT_EQ(Count("IviError -30717 QueryOutputState"), 1u);
+}
+
+TEST_F(Control, ALostConnectionIsReportedWithoutStoppingThePolling) {
+    constexpr ViStatus kIoError = StatusFromHex(0xBFFF003Eu);  // the transport failed
+    auto driver = std::make_shared<test::RecordingClassDriver>();
+    driver->stringAttributes[IVIDCPWR_ATTR_GROUP_CAPABILITIES] = "IviDCPwrBase,IviDCPwrMeasurement";
+    Create(driver);
+    control->Channels()->Add("A");
+    control->SetExceptionOnError(false);
+    control->SetAutoQueryInterval(100);
+    control->IO().EnableAutoQuery(true);
+    driver->statuses["Measure"] = kIoError;
+    driver->statuses["QueryOutputState"] = kIoError;
+    events.clear();
+    loop->AdvanceBy(std::chrono::milliseconds(200));
+    EXPECT_EQ(Count("IviError"), 14u);  // every flag of both ticks, each reported
+    EXPECT_EQ(control->Store().QueryFailMask, 0);
+    EXPECT_EQ(control->Store().QueryFailText, "");
+
+    // The instrument is back: a new session, and every flag is polled again.
+    driver->statuses.clear();
+    control->Init(false, false, "", tqiviCloseAndInit);
+    control->Configure();
+    events.clear();
+    loop->AdvanceBy(std::chrono::milliseconds(100));
+    EXPECT_EQ(Count("Measure 1"), 2u);
+    EXPECT_EQ(Count("IviError"), 0u);
+}
+
+TEST_F(Control, SessionErrorsAndWarningsNameTheControl) {
+    constexpr ViStatus kWarning = StatusFromHex(0x3FFA4001u);
+    auto driver = std::make_shared<test::RecordingClassDriver>();
+    Create(driver);
+    std::vector<std::string> descriptions;
+    const ScopedConnection errors = control->IviError.Connect(
+        [&](std::int32_t, const std::string&, const std::string& d) { descriptions.push_back(d); });
+    std::vector<std::string> warningSources;
+    const ScopedConnection warnings =
+        control->IviWarning.Connect([&](std::int32_t, const std::string& source,
+                                        const std::string&) { warningSources.push_back(source); });
+
+    EXPECT_EQ(NumberOf([&] { control->CloseSession(); }), -31600);
+    ASSERT_EQ(descriptions.size(), 1u);
+    EXPECT_TRUE(descriptions.back().ends_with("(Bench.CloseSession)")) << descriptions.back();
+
+    driver->statuses["InitWithOptions"] = kWarning;
+    control->Init();
+    EXPECT_EQ(warningSources, std::vector<std::string>{"Bench.Init"});
+
+    driver->statuses.clear();
+    driver->int32Attributes[IVIDCPWR_ATTR_SPECIFIC_DRIVER_CLASS_SPEC_MAJOR_VERSION] = 0;
+    EXPECT_EQ(NumberOf([&] { control->Init(false, false, "", tqiviCloseAndInit); }), -31610);
+    ASSERT_EQ(descriptions.size(), 2u);
+    EXPECT_TRUE(descriptions.back().ends_with("(Bench.Init)")) << descriptions.back();
+}
+
+// ---- loading saved state and snapshots ------------------------------------------------------
+
+TEST_F(Control, ASavedStateThatCannotBeReadLeavesTheControlAsItWas) {
+    struct Case {
+        const char* fault;
+        std::string key;
+        PropertyValue value;
+        std::int32_t number;
+    };
+    const std::vector<Case> cases{
+        {"a voltage stored as text", "Channels_Item1_Channel_VoltageLevel", std::string("five"),
+         -30003},
+        {"a snapshot that is no byte array", "Config_Item1_Bag", std::string("x"), -31609},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        Create();
+        control->SetLogicalName("Keep");
+        control->Channels()->Add("Out")->SetVoltageLevel(3.0);
+        control->Configurations()->Add("A");
+        CPropertyBag bag;
+        control->WriteProperties(bag);
+        bag.WriteProperty("LogicalName", std::string("Other"));
+        bag.WriteProperty(c.key, c.value);
+        events.clear();
+        EXPECT_EQ(NumberOf([&] { control->ReadProperties(bag); }), c.number);
+        EXPECT_EQ(events, std::vector<std::string>{"IviError " + std::to_string(c.number) +
+                                                   " ReadProperties"});
+        EXPECT_EQ(control->LogicalName(), "Keep");
+        ASSERT_EQ(control->Channels()->Count(), 1);
+        EXPECT_EQ(control->Channels()->Item(1)->VoltageLevel(), 3.0);
+        EXPECT_EQ(control->Configurations()->Count(), 1);
+        control.reset();
+    }
+}
+
+TEST_F(Control, AnOutOfRangeUIStyleInTheSavedStateIsRefusedAndTheRestIsRead) {
+    CPropertyBag bag;
+    {
+        TQIviDCPower writer;
+        writer.InitProperties();
+        writer.Channels()->Add("Out");
+        writer.Configurations()->Add("A");
+        writer.SetExceptionOnError(false);
+        writer.WriteProperties(bag);
+    }
+    bag.WriteProperty("UIStyle", std::int32_t{7});
+    Create();
+    events.clear();
+    EXPECT_NO_THROW(control->ReadProperties(bag));
+    EXPECT_EQ(events, std::vector<std::string>{"IviError -30002 UIStyle"});
+    EXPECT_EQ(control->UIStyle(), 1);
+    EXPECT_EQ(control->Channels()->Count(), 1);
+    EXPECT_FALSE(control->ExceptionOnError());
+    EXPECT_EQ(control->Configurations()->Count(), 1);
+    ASSERT_NE(host->Child("UI"), nullptr);  // the refresh ran
+    EXPECT_EQ(host->Child("UI")->ClassName(), "TQIviDCPowerLib.XUIDCPower1");
+}
+
+TEST_F(Control, ASnapshotThatCannotBeReadLeavesTheControlAsItWas) {
+    Create();
+    control->SetLogicalName("Keep");
+    control->Channels()->Add("Out")->SetVoltageLevel(3.0);
+    // A crafted file that Import accepts: a snapshot holding a voltage as text.
+    CPropertyBag snapshot;
+    snapshot.WriteProperty("LogicalName", std::string("Other"));
+    snapshot.WriteProperty("Channels_ItemCount", std::int32_t{1});
+    snapshot.WriteProperty("Channels_Item1_Channel_Name", std::string("X"));
+    snapshot.WriteProperty("Channels_Item1_Channel_VoltageLevel", std::string("five"));
+    const test::ScratchFolder folder;
+    const auto path = folder / "crafted.tqc";
+    {
+        CPropBagFile file;
+        file.InitPropBagFile(path, std::string(TQIviConfigurations::kDefaultFileIdentifier));
+        file.WriteProperty("Bag", snapshot.Contents());
+        file.SavePropBagFile();
+    }
+    const auto crafted = control->Configurations()->Add("Crafted", path);
+    ASSERT_NE(crafted, nullptr);
+
+    events.clear();
+    EXPECT_EQ(NumberOf([&] { crafted->Load(); }), -30003);
+    EXPECT_EQ(events, std::vector<std::string>{"IviError -30003 Load"});
+    control->SetExceptionOnError(false);
+    EXPECT_NO_THROW(crafted->Load());
+    EXPECT_EQ(Count("IviError -30003 Load"), 2u);
+    EXPECT_EQ(control->LogicalName(), "Keep");
+    ASSERT_EQ(control->Channels()->Count(), 1);
+    EXPECT_EQ(control->Channels()->Item(1)->Name(), "Out");
+    EXPECT_EQ(control->Channels()->Item(1)->VoltageLevel(), 3.0);
+}
+
+TEST_F(Control, ChannelsALoadBringsReportErrorsUnderTheirPath) {
+    auto driver = std::make_shared<test::RecordingClassDriver>();
+    driver->stringAttributes[IVIDCPWR_ATTR_GROUP_CAPABILITIES] = "IviDCPwrBase,IviDCPwrMeasurement";
+    Create(driver);
+    control->Channels()->Add("Out")->SetVoltageLevel(70.0);
+    const auto saved = control->Configurations()->Add("A");
+    saved->Load();
+    EXPECT_EQ(control->Channels()->Item(1)->ObjectPath(), "Bench.Channels.Item(\"Out\").");
+    // The driver refuses the voltage: the report names the channel's property.
+    driver->statuses["ConfigureOutputRange"] = IVI_ERROR_INVALID_VALUE;
+    driver->statuses["CheckAttributeViReal64"] = IVI_ERROR_INVALID_VALUE;
+    try {
+        control->Configure();
+        FAIL() << "accepted";
+    } catch (const TQIviError& e) {
+        EXPECT_EQ(e.Number(), -30002);
+        EXPECT_NE(e.Description().find("(Bench.Channels.Item(\"Out\").VoltageLevel)"),
+                  std::string::npos)
+            << e.Description();
+    }
 }
 
 TEST_F(Control, ReplacingTheLogicalNameRetriesFailedQueries) {

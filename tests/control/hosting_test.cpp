@@ -3,6 +3,7 @@
 #include "configurations/property_bag.h"
 #include "control/settings_store.h"
 #include "control/timer.h"
+#include "errors/error_reporter.h"
 #include "tqivi/dc_power.h"
 #include "tqivi/property_pages.h"
 
@@ -66,6 +67,29 @@ TEST_F(Hosting, EnteringRunModeWithStyleZeroRemovesThePlaceholder) {
     EXPECT_FALSE(host->Visible());
 }
 
+TEST_F(Hosting, APanelBuiltAfterStyleZeroMakesTheControlVisibleAgain) {
+    Create(true, 0);
+    EXPECT_FALSE(host->Visible());
+    control->SetUIStyle(2);
+    ASSERT_NE(Ui(), nullptr);
+    EXPECT_TRUE(host->Visible());
+    control->SetUIStyle(0);
+    EXPECT_FALSE(host->Visible());
+    host->SetVisible(false);  // the host's own choice while hidden is not the one restored
+    control->SetUIStyle(1);
+    EXPECT_TRUE(host->Visible());
+}
+
+TEST_F(Hosting, AStyleBackAfterStyleZeroAtRunTimeBuildsItsPanelAgain) {
+    Create(true, 2);
+    control->SetUIStyle(0);
+    EXPECT_EQ(Ui(), nullptr);
+    control->SetUIStyle(2);
+    ASSERT_NE(Ui(), nullptr);
+    EXPECT_EQ(Ui()->ClassName(), "TQIviDCPowerLib.XUIDCPower2");
+    EXPECT_EQ(host->AddedClasses().size(), 3u);  // style 1 from loading, then 2 twice
+}
+
 TEST_F(Hosting, EnteringRunModeClearsTheDesignBitWithoutRebuilding) {
     Create(false, 1);
     const auto before = Ui();
@@ -114,6 +138,39 @@ TEST_F(Hosting, UIStyleRebuildsFirstThenTheStoreRefuses) {
     EXPECT_EQ(control->UIStyle(), 2);
     control->InitProperties();
     EXPECT_EQ(Ui()->ClassName(), "TQIviDCPowerLib.XUIDCPower1");
+}
+
+TEST_F(Hosting, ARefusedStyleDoesNotLeaveTheControlWithoutAPanel) {
+    Create(true, 1);
+    control->SetExceptionOnError(false);
+    control->SetUIStyle(-1);
+    EXPECT_EQ(control->Panel(), nullptr);
+    // The next refresh builds the panel of the stored style again.
+    control->AmbientChanged("UserMode");
+    ASSERT_NE(Ui(), nullptr);
+    EXPECT_EQ(Ui()->ClassName(), "TQIviDCPowerLib.XUIDCPower1");
+    EXPECT_TRUE(host->Visible());
+    // So does asking for that style again.
+    control->SetUIStyle(-1);
+    control->SetUIStyle(1);
+    ASSERT_NE(Ui(), nullptr);
+    EXPECT_EQ(control->Panel(), Ui().get());
+    EXPECT_TRUE(host->Visible());
+}
+
+TEST_F(Hosting, APanelAfterStyleZeroGivesBackTheHostsVisibility) {
+    for (const bool visibleBefore : {true, false}) {
+        SCOPED_TRACE(visibleBefore);
+        Create(true, 1);
+        host->SetVisible(visibleBefore);
+        control->SetUIStyle(0);
+        EXPECT_EQ(Ui(), nullptr);
+        EXPECT_FALSE(host->Visible());
+        control->SetUIStyle(2);
+        ASSERT_NE(Ui(), nullptr);
+        EXPECT_EQ(Ui()->ClassName(), "TQIviDCPowerLib.XUIDCPower2");
+        EXPECT_EQ(host->Visible(), visibleBefore);
+    }
 }
 
 TEST_F(Hosting, EnabledReachesThePanel) {
@@ -226,6 +283,39 @@ TEST_F(Hosting, AppliedStoreKeepsTheEventsFlowing) {
     control->Channels()->Item(1)->Measure(tqividcpowerMeasureVoltage);
     EXPECT_EQ(measured, 1);
     control->CloseSession();
+}
+
+TEST_F(Hosting, TheCopyReportsToItsOwnReporterUntilApplied) {
+    Create(false);
+    CPPObjWrapper page;
+    page.SelectionChanged(*control);
+    const auto copy = page.Props();
+    ASSERT_NE(copy->Reporter(), nullptr);
+    EXPECT_NE(copy->Reporter().get(), &control->Reporter());
+    // Defaults or a loaded configuration set the flag on the copy; the control keeps its own.
+    copy->SetExceptionOnError(false);
+    EXPECT_TRUE(control->Reporter().ExceptionOnError());
+    EXPECT_TRUE(control->ExceptionOnError());
+
+    page.ApplyChanges(false);
+    EXPECT_FALSE(control->Reporter().ExceptionOnError());
+    EXPECT_EQ(control->Store().Reporter().get(), &control->Reporter());
+    EXPECT_EQ(copy->Reporter()->ExceptionOnError(), false);
+}
+
+TEST_F(Hosting, DestroyingIsRaisedWhileTheControlIsWhole) {
+    Create(false);
+    auto page = std::make_unique<CPPObjWrapper>();
+    page->SelectionChanged(*control);
+    bool copyThere = false;
+    TQIviDCPower* going = control.get();
+    const ScopedConnection c = going->Destroying.Connect([&] {
+        copyThere = going->PropCopy() != nullptr;
+        page.reset();  // a page letting go in time gives the copy back to a whole control
+    });
+    control.reset();
+    EXPECT_TRUE(copyThere);
+    EXPECT_EQ(page, nullptr);
 }
 
 }  // namespace

@@ -170,16 +170,20 @@ TEST_F(ScpiEndToEnd, TheServerGoingAwayMidPollGivesErrorsThenInitWorksAgain) {
     const auto errors = std::count_if(events.begin(), events.end(),
                                       [](const auto& e) { return e.rfind("IviError", 0) == 0; });
     EXPECT_GT(errors, 0);
-    EXPECT_NE(c.Store().QueryFailMask, 0);
+    EXPECT_EQ(c.Store().QueryFailMask, 0);  // a lost connection is no query the model lacks
 
     s.Start();
     events.clear();
     c.SetExceptionOnError(true);
     c.Init(false, false, "", tqiviCloseAndInit);
-    c.SetLogicalName("Served");  // forgets the failed queries
     c.Configure();
     EXPECT_EQ(events, (std::vector<std::string>{"Initialized", "Configured"}));
     EXPECT_DOUBLE_EQ(c.Channels()->Item(1)->Measure(tqividcpowerMeasureVoltage), 5.0);
+    events.clear();
+    loop->AdvanceBy(std::chrono::milliseconds(100));  // the polling goes on
+    EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                            [](const auto& e) { return e.rfind("Measure", 0) == 0; }),
+              4);
 }
 
 TEST_F(ScpiEndToEnd, ProfileLimitsTheExtensionsAndTheChannels) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "configurations/property_bag.h"
 #include "support/error_check.h"
 #include "support/store_fixture.h"
@@ -104,10 +106,16 @@ TEST_F(Store, ReadingAnEmptyBagGivesTheDefaults) {
     EXPECT_EQ(store->UIStyle(), 1);
 }
 
-TEST_F(Store, ReadingABadUIStyleIsRefused) {
+TEST_F(Store, ReadingABadUIStyleIsRefusedAndTheRestIsRead) {
     CPropertyBag bag;
     bag.WriteProperty("UIStyle", std::int32_t{5});
-    EXPECT_EQ(NumberOf([&] { store->ReadProperties(bag, ""); }), -30002);
+    bag.WriteProperty("ExceptionOnError", false);
+    store->SetUIStyle(2);
+    notes.clear();
+    EXPECT_EQ(NumberOf([&] { store->ReadProperties(bag, ""); }), 0);
+    EXPECT_EQ(store->UIStyle(), 2);
+    EXPECT_FALSE(store->ExceptionOnError());
+    EXPECT_NE(std::find(notes.begin(), notes.end(), "Error -30002 UIStyle"), notes.end());
 }
 
 TEST_F(Store, CloneIsIndependent) {

@@ -345,6 +345,30 @@ TEST(HeadlessEventLoop, HandlersStartAndKillTimersWithImmediateEffect) {
     EXPECT_EQ(loop.TimeToNextTick(), milliseconds{5});
 }
 
+TEST(HeadlessEventLoop, AStalledWallClockFiresEachOverdueTimerOnceAndGoesOnFromNow) {
+    HeadlessEventLoop loop;
+    std::vector<std::string> log;
+    const auto note = [&](const char* name) {
+        return [&, name](std::uint32_t) {
+            log.push_back(std::string(name) + "@" + std::to_string(loop.Now().count()));
+        };
+    };
+    loop.StartTimer(10, note("fast"));
+    loop.StartTimer(25, note("slow"));
+    loop.StartTimer(200, note("idle"));
+    // A step of 100 ms that ran late: ten ticks of one timer and four of the other were missed.
+    loop.AdvanceBy(milliseconds{100}, HeadlessEventLoop::Missed::FireOnce);
+    EXPECT_EQ(log, (std::vector<std::string>{"fast@100", "slow@100"}));
+    EXPECT_EQ(loop.TimeToNextTick(), milliseconds{10});
+    log.clear();
+    loop.AdvanceBy(milliseconds{10}, HeadlessEventLoop::Missed::FireOnce);
+    EXPECT_EQ(log, std::vector<std::string>{"fast@110"});
+    // Stepping virtual time still delivers every due tick, each at its own time.
+    log.clear();
+    loop.AdvanceBy(milliseconds{30});
+    EXPECT_EQ(log, (std::vector<std::string>{"fast@120", "slow@125", "fast@130", "fast@140"}));
+}
+
 TEST(HeadlessEventLoop, AdvanceRefusesNestingAndGoingBack) {
     HeadlessEventLoop loop;
     EXPECT_EQ(loop.TimeToNextTick(), std::nullopt);

@@ -262,6 +262,9 @@ struct FakeServer : ISessionServer {
         keys.push_back(key);
         return session;
     }
+    std::vector<std::string> LogicalNames(const std::string&, std::int32_t, std::int32_t) override {
+        return {};
+    }
 };
 
 TEST(SessionServer, OptionTextKeyAndHandle) {

@@ -66,10 +66,15 @@ private Q_SLOTS:
         QSignalSpy doubles(&label, &XWinLabel::doubleClicked);
         QTest::mouseClick(&label, Qt::LeftButton);
         QCOMPARE(clicks.count(), 1);
+        // A double click is press, release, double click, release: one click and one double.
+        QTest::mousePress(&label, Qt::LeftButton);
+        QTest::mouseRelease(&label, Qt::LeftButton);
         QTest::mouseDClick(&label, Qt::LeftButton);
+        QTest::mouseRelease(&label, Qt::LeftButton);
         QCOMPARE(doubles.count(), 1);
+        QCOMPARE(clicks.count(), 2);
         QTest::mouseClick(&label, Qt::RightButton);
-        QCOMPARE(clicks.count(), 1);
+        QCOMPARE(clicks.count(), 2);
     }
 
     void labelColours() {

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "tqivi/dc_power.h"
+#include "widgets/panels/status_panel.h"
 #include "widgets/panels/ui_less.h"
 #include "widgets/suites.h"
 
@@ -103,7 +104,7 @@ private Q_SLOTS:
         QVERIFY(panel->isHidden());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(panel.isNull());
-        QVERIFY(control_->Panel() == nullptr);
+        QVERIFY(qobject_cast<XUIDCPower2*>(host_->ChildWidget("UI")) != nullptr);  // its successor
     }
 
 private:

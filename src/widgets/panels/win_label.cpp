@@ -21,14 +21,19 @@ void XWinLabel::SetBackColor(const QColor& color) {
 
 void XWinLabel::mouseReleaseEvent(QMouseEvent* event) {
     QLabel::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-        Q_EMIT clicked();
+    if (event->button() != Qt::LeftButton) return;
+    if (endingDoubleClick_) {
+        endingDoubleClick_ = false;
+        return;
     }
+    if (rect().contains(event->position().toPoint())) Q_EMIT clicked();
 }
 
 void XWinLabel::mouseDoubleClickEvent(QMouseEvent* event) {
     QLabel::mouseDoubleClickEvent(event);
-    if (event->button() == Qt::LeftButton) Q_EMIT doubleClicked();
+    if (event->button() != Qt::LeftButton) return;
+    endingDoubleClick_ = true;
+    Q_EMIT doubleClicked();
 }
 
 }  // namespace tqivi

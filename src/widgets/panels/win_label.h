@@ -19,12 +19,17 @@ public:
     void SetBackColor(const QColor& color);
 
 Q_SIGNALS:
+    /// A left click; a double click gives one clicked and then doubleClicked.
     void clicked();
     void doubleClicked();
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    /// The release that ends a double click is not a click of its own.
+    bool endingDoubleClick_ = false;
 };
 
 }  // namespace tqivi

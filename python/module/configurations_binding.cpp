@@ -1,0 +1,107 @@
+// tqivi.Configurations and tqivi.Configuration.
+#include <pybind11/stl.h>
+#include <pybind11/stl/filesystem.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bindings.h"
+#include "core_call.h"
+#include "sequence.h"
+#include "tqivi/configurations.h"
+
+namespace tqivi::python {
+
+namespace {
+
+using ConfigurationPtr = std::shared_ptr<TQIviConfiguration>;
+using Path = std::filesystem::path;
+
+void AddConfiguration(py::module_& m) {
+    py::class_<TQIviConfiguration, ConfigurationPtr> type(
+        m, "Configuration",
+        "A named snapshot of the control's whole state (settings and channels).");
+    type.def_property_readonly("name", [](TQIviConfiguration& c) {
+        return CallCore(Gil::Keep, [&] { return c.Name(); });
+    });
+    type.def(
+        "load", [](TQIviConfiguration& c) { CallCore(Gil::Keep, [&] { c.Load(); }); },
+        "Resets the control to its defaults, then puts this snapshot into it.");
+    type.def(
+        "store", [](TQIviConfiguration& c) { CallCore(Gil::Keep, [&] { c.Store(); }); },
+        "Captures the control's current state as this snapshot.");
+    type.def(
+        "import_file",
+        [](TQIviConfiguration& c, const Path& path) {
+            CallCore(Gil::Release, [&] { c.Import(path); });
+        },
+        py::arg("path"), "Replaces the snapshot by the one in a .tqc file; the name stays.");
+    type.def(
+        "export_file",
+        [](TQIviConfiguration& c, const Path& path) {
+            CallCore(Gil::Release, [&] { c.Export(path); });
+        },
+        py::arg("path"), "Writes the snapshot (not the name) to a .tqc file.");
+    type.def("__repr__", [](TQIviConfiguration& c) {
+        return "<tqivi.Configuration " +
+               py::repr(py::str(CallCore(Gil::Keep, [&] { return c.Name(); })))
+                   .cast<std::string>() +
+               ">";
+    });
+}
+
+void AddConfigurationCollection(py::module_& m) {
+    using Collection = TQIviConfigurations;
+    py::class_<Collection, std::shared_ptr<Collection>> type(
+        m, "Configurations", R"(The configurations of a control, in order.
+
+configurations[i] counts from 0 (negative from the end); configurations["name"] finds the first
+one of exactly that name (with case). Names need not be unique.)");
+    type.def("__len__",
+             [](Collection& c) { return CallCore(Gil::Keep, [&] { return c.Count(); }); });
+    type.def("__getitem__", [](Collection& c, py::ssize_t index) {
+        return CallCore(Gil::Keep, [&] {
+            const std::size_t position = Position(index, static_cast<std::size_t>(c.Count()));
+            return c.Item(static_cast<std::int32_t>(position + 1));
+        });
+    });
+    type.def("__getitem__", [](Collection& c, const std::string& name) {
+        ConfigurationPtr found = CallCore(Gil::Keep, [&] { return c.Item(name); });
+        if (!found) throw py::key_error(name);
+        return found;
+    });
+    type.def("__delitem__", [](Collection& c, py::ssize_t index) {
+        CallCore(Gil::Keep, [&] {
+            const std::size_t position = Position(index, static_cast<std::size_t>(c.Count()));
+            c.Remove(static_cast<std::int32_t>(position + 1));
+        });
+    });
+    type.def("__delitem__", [](Collection& c, const std::string& name) {
+        CallCore(Gil::Keep, [&] { c.Remove(name); });
+    });
+    type.def("__iter__", [](Collection& c) {
+        const std::vector<ConfigurationPtr> items =
+            CallCore(Gil::Keep, [&] { return std::vector<ConfigurationPtr>(c.begin(), c.end()); });
+        return py::iter(py::cast(items));
+    });
+    type.def(
+        "add",
+        [](Collection& c, const std::string& name, const std::optional<Path>& path) {
+            return CallCore(Gil::Release, [&] { return c.Add(name, path.value_or(Path{})); });
+        },
+        py::arg("name"), py::arg("path") = py::none(),
+        "Appends a configuration holding the control's current state, or the snapshot of the "
+        ".tqc file at path.");
+}
+
+}  // namespace
+
+void AddConfigurations(py::module_& m) {
+    AddConfiguration(m);
+    AddConfigurationCollection(m);
+}
+
+}  // namespace tqivi::python

@@ -1,0 +1,513 @@
+#include "widgets/panels/status_panel.h"
+
+#include <QEvent>
+#include <algorithm>
+#include <charconv>
+#include <string_view>
+
+#include "control/settings_store.h"
+#include "driver/driver_io.h"
+#include "driver/ivi_types.h"
+#include "errors/error_reporter.h"
+#include "text/value_text.h"
+#include "tqivi/channel.h"
+#include "tqivi/channels.h"
+#include "widgets/panels/artwork.h"
+#include "widgets/panels/win_label.h"
+
+namespace tqivi {
+namespace {
+
+enum class Role { Status, Channel, Caption, Readout, Unit, Picture };
+
+struct Place {
+    int index;
+    std::string_view text;
+    std::string_view tooltip;
+    int left, top, width, height;  // twips in the design size
+    Role role;
+};
+
+// Creation order is the order of this table, so the tab and paint order follow the layout.
+constexpr Place kPlaces[] = {
+    {XUIDCPower2::kDriver, "DRIVER", "", 105, 30, 1020, 195, Role::Status},
+    {XUIDCPower2::kError, "ERROR", "", 1420, 30, 900, 195, Role::Status},
+    {XUIDCPower2::kWarning, " WARNING", "", 2630, 30, 1005, 195, Role::Status},
+    {XUIDCPower2::kSimulated, "SIMULATED", "", 3945, 30, 1095, 195, Role::Status},
+    {XUIDCPower2::kChannelName, "<No Channels>", "", 270, 300, 4500, 285, Role::Channel},
+    {XUIDCPower2::kSetCaption, "Set", "", 105, 645, 765, 195, Role::Caption},
+    {XUIDCPower2::kSetLevel, "000.000", "", 945, 615, 1335, 360, Role::Readout},
+    {XUIDCPower2::kSetUnit, "", "Output", 2295, 615, 600, 360, Role::Unit},
+    {XUIDCPower2::kMeasuredCaption, "Measured", "", 105, 1125, 765, 195, Role::Caption},
+    {XUIDCPower2::kMeasuredVoltage, "000.000", "", 945, 1110, 1335, 360, Role::Readout},
+    {XUIDCPower2::kVoltageUnit, "", "Output", 2295, 1110, 600, 360, Role::Unit},
+    {XUIDCPower2::kMeasuredCurrent, "000.000", "", 3045, 1110, 1335, 360, Role::Readout},
+    {XUIDCPower2::kCurrentUnit, "", "Output", 4395, 1110, 600, 360, Role::Unit},
+    {XUIDCPower2::kTrip, "TRIP", "Indicates that the output has been disabled", 90, 1500, 435, 195,
+     Role::Status},
+    {XUIDCPower2::kUnregulated, "UNREG", "Indicates that output is unregulated", 750, 1500, 1005,
+     195, Role::Status},
+    {XUIDCPower2::kOVP, "OVP", "Indicates that over-voltage protection is on", 1845, 1500, 405, 195,
+     Role::Status},
+    {XUIDCPower2::kConstantCurrent, "CCM", "Indicates operation in constant current mode", 3150,
+     1500, 465, 195, Role::Status},
+    {XUIDCPower2::kOCP, "OCP", "Indicates over-current protection is on", 3975, 1500, 420, 195,
+     Role::Status},
+    {XUIDCPower2::kNext, "", "", 90, 255, 165, 150, Role::Picture},
+    {XUIDCPower2::kPrevious, "", "", 90, 450, 165, 150, Role::Picture},
+    {XUIDCPower2::kAutoQuery, "", "Indicates auto query is on", 4635, 1485, 330, 225,
+     Role::Picture},
+};
+
+constexpr int kDesignWidthTwips = 5130;
+constexpr int kDesignHeightTwips = 1800;
+
+// Which elements the size thresholds treat as the channel area and as the readouts.
+constexpr int kChannelArea[] = {XUIDCPower2::kChannelName, XUIDCPower2::kPrevious,
+                                XUIDCPower2::kNext};
+constexpr int kReadouts[] = {XUIDCPower2::kSetLevel,        XUIDCPower2::kMeasuredVoltage,
+                             XUIDCPower2::kMeasuredCurrent, XUIDCPower2::kSetUnit,
+                             XUIDCPower2::kVoltageUnit,     XUIDCPower2::kCurrentUnit};
+constexpr int kChannelAreaFlags[] = {6, 10, 12, 13, 14, 15, 17, 18, 19, 20, 21};
+constexpr int kStatusLabels[] = {0, 1, 2, 3, 4, 5, 7, 8, 9};
+
+const QColor kBackground(0x1c, 0x21, 0x26);
+const QColor kReadoutColour(0x66, 0xff, 0x7a);
+const QColor kCaptionColour(0x9a, 0xa4, 0xad);
+
+QColor StatusColour(int index) {
+    switch (index) {
+        case XUIDCPower2::kError:
+        case XUIDCPower2::kTrip:
+            return {0xff, 0x4d, 0x4d};
+        case XUIDCPower2::kWarning:
+        case XUIDCPower2::kUnregulated:
+            return {0xff, 0xa6, 0x2b};
+        case XUIDCPower2::kSimulated:
+        case XUIDCPower2::kConstantCurrent:
+            return {0xf2, 0xe0, 0x3c};
+        case XUIDCPower2::kOVP:
+        case XUIDCPower2::kOCP:
+            return XUIDCPower2::kProtectionOn;
+        default:
+            return {0xd8, 0xdc, 0xe0};
+    }
+}
+
+void Style(XWinLabel& label, const Place& place) {
+    QFont font = label.font();
+    font.setFamily(QStringLiteral("DejaVu Sans"));
+    font.setBold(place.role != Role::Caption);
+    switch (place.role) {
+        case Role::Status:
+            font.setPixelSize(9);
+            label.SetForeColor(StatusColour(place.index));
+            label.setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            break;
+        case Role::Channel:
+            font.setPixelSize(13);
+            label.SetForeColor(Qt::white);
+            label.setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            break;
+        case Role::Caption:
+            font.setPixelSize(10);
+            label.SetForeColor(kCaptionColour);
+            label.setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            break;
+        case Role::Readout:
+            font.setPixelSize(18);
+            label.SetForeColor(kReadoutColour);
+            label.setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            break;
+        case Role::Unit:
+            font.setPixelSize(14);
+            label.SetForeColor(kReadoutColour);
+            label.setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            label.setIndent(4);
+            break;
+        case Role::Picture:
+            label.setScaledContents(true);
+            break;
+    }
+    label.setFont(font);
+}
+
+QString Text(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+/// The last part of a dotted error source ("Bench.QueryOutputState" gives "QueryOutputState").
+std::string_view Operation(std::string_view source) {
+    const auto dot = source.rfind('.');
+    return dot == std::string_view::npos ? source : source.substr(dot + 1);
+}
+
+/// Handlers of the display run with errors suppressed: a failing call leaves what is shown.
+template <class Body>
+void Quietly(Body&& body) {
+    try {
+        body();
+    } catch (...) {  // the previous text stays on screen
+    }
+}
+
+QPixmap Picture(Artwork number, const Place& place) {
+    // Drawn at four times the design size so that scaled-up panels stay sharp.
+    return LoadArtwork(number,
+                       QSize(TwipsToPixels(place.width) * 4, TwipsToPixels(place.height) * 4));
+}
+
+const Place& PlaceOf(int index) {
+    return *std::find_if(std::begin(kPlaces), std::end(kPlaces),
+                         [index](const Place& p) { return p.index == index; });
+}
+
+}  // namespace
+
+XUIDCPower2::XUIDCPower2(QWidget* parent) : FramedPanel(parent) {
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, kBackground);
+    setPalette(colours);
+    setAutoFillBackground(false);
+    for (const Place& place : kPlaces) {
+        auto* label = new XWinLabel(Text(place.text), this);
+        label->setToolTip(Text(place.tooltip));
+        label->setGeometry(TwipsToPixels(place.left), TwipsToPixels(place.top),
+                           TwipsToPixels(place.width), TwipsToPixels(place.height));
+        Style(*label, place);
+        elements_.at(static_cast<std::size_t>(place.index)) = label;
+        designFontPixels_.at(static_cast<std::size_t>(place.index)) = label->font().pixelSize();
+    }
+    ElementAt(kAutoQuery)->setPixmap(Picture(Artwork::AutoQueryIndicator, PlaceOf(kAutoQuery)));
+    connect(ElementAt(kPrevious), &XWinLabel::clicked, this, [this] { StepChannel(-1); });
+    connect(ElementAt(kPrevious), &XWinLabel::doubleClicked, this, [this] { StepChannel(-1); });
+    connect(ElementAt(kNext), &XWinLabel::clicked, this, [this] { StepChannel(1); });
+    connect(ElementAt(kNext), &XWinLabel::doubleClicked, this, [this] { StepChannel(1); });
+    const auto stepFromName = [this] {
+        if (store_ && store_->Channels()->Count() > 0) StepChannel(1);
+    };
+    connect(ElementAt(kChannelName), &XWinLabel::clicked, this, stepFromName);
+    connect(ElementAt(kChannelName), &XWinLabel::doubleClicked, this, stepFromName);
+    ResetWanted();
+    RefreshArrows();
+    StoreDesign(QSize(TwipsToPixels(kDesignWidthTwips), TwipsToPixels(kDesignHeightTwips)));
+    UpdateIndicators();
+}
+
+XUIDCPower2::~XUIDCPower2() = default;
+
+XWinLabel* XUIDCPower2::ElementAt(int index) const {
+    if (index < 0 || index >= kElementCount) return nullptr;
+    return elements_.at(static_cast<std::size_t>(index));
+}
+
+void XUIDCPower2::Construct(CIviDCPowerIOImp& io, std::shared_ptr<CIviDCPowerPropImp> store,
+                            std::shared_ptr<CIviErrorReport> reporter) {
+    io_ = &io;
+    reporter_ = std::move(reporter);
+    connections_.clear();
+    connections_.emplace_back(io.Configured.Connect([this] { OnConfigured(); }));
+    connections_.emplace_back(reporter_->Initialized.Connect([this] { OnInitialized(); }));
+    connections_.emplace_back(reporter_->AllError.Connect(
+        [this](std::int32_t number, const std::string& source, const std::string& description) {
+            OnError(number, source, description);
+        }));
+    SetNewPropSet(std::move(store));
+}
+
+void XUIDCPower2::SetNewPropSet(std::shared_ptr<CIviDCPowerPropImp> store) {
+    store_ = std::move(store);
+    ConnectStore();
+    Quietly([&] {
+        if (store_->Channels()->Count() > 0) RefreshChannelDisplay();
+    });
+    RefreshArrows();
+}
+
+void XUIDCPower2::ConnectStore() {
+    storeConnections_.clear();
+    if (!store_) return;
+    CIviDCPowerPropImp& store = *store_;
+    storeConnections_.emplace_back(store.CollectionChanged.Connect(
+        [this](const std::string&, const std::shared_ptr<TQIviDCPowerChannels>&, std::int32_t,
+               const CollectionDetail&, const CollectionDetail&) { OnCollectionChanged(); }));
+    storeConnections_.emplace_back(
+        store.OutputStateChanged.Connect([this](std::int32_t channelIndex, std::int32_t, bool) {
+            OnOutputStateChanged(channelIndex);
+        }));
+    storeConnections_.emplace_back(store.MeasureComplete.Connect(
+        [this](std::int32_t, std::int32_t, double) { Quietly([&] { RefreshChannelDisplay(); }); }));
+    storeConnections_.emplace_back(store.DisplayParamsChanged.Connect(
+        [this](std::int32_t params) { OnDisplayParams(params); }));
+}
+
+void XUIDCPower2::Release() {
+    connections_.clear();
+    storeConnections_.clear();
+    store_.reset();
+    reporter_.reset();
+    io_ = nullptr;
+}
+
+void XUIDCPower2::SetUiState(std::int32_t state) {
+    uiState_ = state;
+    if ((state & IPanel::kDesignModeBit) != 0 || !store_ || !reporter_) return;
+    if ((state & kInitializedBit) != 0) OnInitialized();
+    if ((state & kConfiguredBit) != 0) OnConfigured();
+    if ((state & kLoadedBit) != 0) OnDisplayParams(store_->DisplayParams());
+    if ((state & kErrorShownBit) != 0) {
+        OnError(reporter_->LastErrorCode(), reporter_->LastErrorSource(),
+                reporter_->LastErrorDescription());
+    }
+}
+
+QString XUIDCPower2::GetOutputString() const {
+    const auto channel = Active();
+    if (!channel) return {};
+    std::array<char, 32> buffer{};
+    const auto [end, ec] =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), channel->VoltageLevel());
+    if (ec != std::errc{}) return {};
+    const auto entry = ParseEngineeringEntry(std::string_view(buffer.data(), end), "V", 3);
+    return entry ? QString::fromStdString(entry->display) : QString();
+}
+
+std::shared_ptr<TQIviDCPowerChannel> XUIDCPower2::Active() const {
+    if (!store_ || store_->Channels()->Count() == 0) return nullptr;
+    return store_->Channels()->ActiveChannel();
+}
+
+// ---- reactions ------------------------------------------------------------------------------
+
+void XUIDCPower2::OnInitialized() {
+    uiState_ |= kInitializedBit;
+    Quietly([&] { ComputeDisplayParams(); });
+    Quietly([&] { ReadDriverInfo(true); });
+    RefreshArrows();
+}
+
+void XUIDCPower2::OnConfigured() {
+    uiState_ |= kConfiguredBit;
+    Quietly([&] { ComputeDisplayParams(); });
+    Quietly([&] { ReadDriverInfo(false); });
+    RefreshArrows();
+}
+
+void XUIDCPower2::OnCollectionChanged() {
+    Quietly([&] {
+        if (store_->Channels()->Count() == 0) {
+            ShowEmptyState();
+        } else if (uiState_ != 0) {
+            RefreshChannelDisplay();
+        }
+    });
+    RefreshArrows();
+}
+
+void XUIDCPower2::OnOutputStateChanged(std::int32_t channelIndex) {
+    Quietly([&] {
+        // The report is about its own channel: only that one's trip state changes.
+        const auto channel = store_->Channels()->Item(channelIndex);
+        channel->SetTripped(channel->LastStates(tqividcpowerOutputOverVoltage) ||
+                            channel->LastStates(tqividcpowerOutputOverCurrent));
+        if (channel == Active()) RefreshChannelDisplay();
+    });
+}
+
+void XUIDCPower2::OnDisplayParams(std::int32_t params) {
+    showMeasuredVoltage_ = (params & 1) != 0;
+    showMeasuredCurrent_ = (params & 2) != 0;
+    SetWanted(kAutoQuery, (params & 8) != 0);
+    Quietly([&] { RefreshChannelDisplay(); });
+}
+
+void XUIDCPower2::OnError(std::int32_t number, const std::string& source,
+                          const std::string& description) {
+    const bool queryFailure =
+        store_ && Operation(source) == "QueryOutputState" && !store_->QueryFailText.empty();
+    if (queryFailure) {
+        SetWanted(kWarning, true);
+        ElementAt(kWarning)->setToolTip(QStringLiteral("Query failed on state(s): ") +
+                                        QString::fromStdString(store_->QueryFailText));
+    } else {
+        SetWanted(kError, true);
+        ElementAt(kError)->setToolTip(
+            QStringLiteral("Error %1: %2").arg(number).arg(QString::fromStdString(description)));
+        uiState_ |= kErrorShownBit;
+    }
+    UpdateIndicators();
+}
+
+// Below the design size the text shrinks with the panel, so a readout is never cut to a number
+// that was not measured (".000" for "5.000"); above it the text keeps its design size.
+void XUIDCPower2::AfterResize() {
+    const QSize design = sizing_.DesignSize();
+    if (!design.isEmpty()) {
+        const double factor =
+            std::min({1.0, double(width()) / design.width(), double(height()) / design.height()});
+        for (const Place& place : kPlaces) {
+            XWinLabel* label = ElementAt(place.index);
+            const int pixels = designFontPixels_.at(static_cast<std::size_t>(place.index));
+            if (pixels <= 0) continue;
+            QFont font = label->font();
+            font.setPixelSize(std::max(6, static_cast<int>(pixels * factor)));
+            label->setFont(font);
+        }
+    }
+    UpdateIndicators();
+}
+
+void XUIDCPower2::changeEvent(QEvent* event) {
+    FramedPanel::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange) RefreshArrows();
+}
+
+// ---- what is shown --------------------------------------------------------------------------
+
+void XUIDCPower2::ComputeDisplayParams() {
+    const std::int32_t flags = store_->AutoQueryFlags();
+    std::int32_t params = 0;
+    if ((flags & tqividcpowerMeasVoltage) != 0) params |= 1;
+    if ((flags & tqividcpowerMeasCurrent) != 0) params |= 2;
+    if (store_->AutoQueryInterval() >= 1) params |= 8;
+    store_->SetDisplayParams(params);
+}
+
+void XUIDCPower2::RefreshReadouts(const TQIviDCPowerChannel& channel) {
+    const auto show = [this](int number, int unit, std::optional<double> value,
+                             const char* letter) {
+        if (!value) {
+            ElementAt(number)->setText(Text(kNotLiveText));
+            ElementAt(unit)->setText(QStringLiteral(" "));
+            return;
+        }
+        const EngineeringParts parts = FormatEngineeringParts(*value, 3);
+        ElementAt(number)->setText(QString::fromStdString(parts.number));
+        ElementAt(unit)->setText(QString::fromStdString(parts.prefix) + QLatin1String(letter));
+    };
+    show(kSetLevel, kSetUnit, channel.VoltageLevel(), "V");
+    const bool live = (store_->Extensions() & tqividcpowerMeasurementExt) != 0 &&
+                      channel.OutputEnabled() && !channel.Tripped();
+    show(kMeasuredVoltage, kVoltageUnit,
+         live && showMeasuredVoltage_ ? channel.LastVoltage() : std::nullopt, "V");
+    show(kMeasuredCurrent, kCurrentUnit,
+         live && showMeasuredCurrent_ ? channel.LastCurrent() : std::nullopt, "A");
+}
+
+void XUIDCPower2::ApplyStates(const TQIviDCPowerChannel& channel) {
+    const bool enabled = channel.OutputEnabled();
+    SetWanted(kConstantCurrent, enabled && channel.LastStates(tqividcpowerOutputConstantCurrent));
+    SetWanted(kUnregulated, enabled && channel.LastStates(tqividcpowerOutputUnregulated));
+    const auto protection = [&](int index, std::int32_t state, const char* name) {
+        XWinLabel* label = ElementAt(index);
+        if (enabled && channel.LastStates(state)) {
+            label->SetForeColor(kProtectionTripped);
+            label->setToolTip(QStringLiteral("%1 Protection has disabled the output").arg(name));
+        } else {
+            label->SetForeColor(kProtectionOn);
+            label->setToolTip(QStringLiteral("%1 Protection is on").arg(name));
+        }
+    };
+    protection(kOVP, tqividcpowerOutputOverVoltage, "Over-Voltage");
+    protection(kOCP, tqividcpowerOutputOverCurrent, "Over-Current");
+    SetWanted(kTrip, channel.Tripped());
+}
+
+void XUIDCPower2::RefreshChannelDisplay() {
+    const auto channel = Active();
+    if (channel) {
+        const char* state = !channel->OutputEnabled() ? "Off"
+                            : channel->Tripped()      ? "Disabled"
+                                                      : "On";
+        ElementAt(kChannelName)
+            ->setText(QStringLiteral("%1 (%2)").arg(QString::fromStdString(channel->Name()),
+                                                    QLatin1String(state)));
+        RefreshReadouts(*channel);
+        ApplyStates(*channel);
+        SetWanted(kOVP, channel->OVPEnabled());
+        SetWanted(kOCP, channel->CurrentLimitBehavior() == tqividcpowerCurrentTrip);
+    }
+    UpdateIndicators();
+}
+
+void XUIDCPower2::ReadDriverInfo(bool forced) {
+    if (forced || !loaded_) {
+        for (const int index : kChannelAreaFlags) SetWanted(index, true);
+        SetWanted(kDriver, true);
+        Quietly([&] {
+            ElementAt(kDriver)->setText(QString::fromStdString(
+                io_->GetAttributeViString(IVIDCPWR_ATTR_SPECIFIC_DRIVER_PREFIX, "")));
+        });
+        Quietly([&] {
+            SetWanted(kSimulated, io_->GetAttributeViBoolean(IVIDCPWR_ATTR_SIMULATE, "") != 0);
+        });
+    }
+    if (!store_->QueryFailText.empty()) OnError(0, "QueryOutputState", "");
+    OnDisplayParams(store_->DisplayParams());
+    if (forced || !loaded_) {
+        uiState_ |= kLoadedBit;
+        loaded_ = true;
+        Q_EMIT loaded();
+    }
+}
+
+void XUIDCPower2::ShowEmptyState() {
+    for (const int index : kStatusLabels) SetWanted(index, false);
+    SetWanted(kAutoQuery, false);
+    for (const int index : {kSetLevel, kMeasuredVoltage, kMeasuredCurrent}) {
+        ElementAt(index)->setText(QStringLiteral("000.000"));
+    }
+    ElementAt(kSetUnit)->setText(QStringLiteral("V"));
+    ElementAt(kVoltageUnit)->setText(QStringLiteral("V"));
+    ElementAt(kCurrentUnit)->setText(QStringLiteral("A"));
+    ElementAt(kChannelName)->setText(QStringLiteral("<No Channels>"));
+    UpdateIndicators();
+}
+
+void XUIDCPower2::RefreshArrows() {
+    const bool greyed = !isEnabled() || !store_ || store_->Channels()->Count() <= 1;
+    for (const int index : {kPrevious, kNext}) ElementAt(index)->setEnabled(!greyed);
+    if (greyed == greyedArrows_ && !ElementAt(kNext)->pixmap().isNull()) return;
+    greyedArrows_ = greyed;
+    ElementAt(kPrevious)->setPixmap(
+        Picture(greyed ? Artwork::PreviousGreyed : Artwork::Previous, PlaceOf(kPrevious)));
+    ElementAt(kNext)->setPixmap(
+        Picture(greyed ? Artwork::NextGreyed : Artwork::Next, PlaceOf(kNext)));
+}
+
+void XUIDCPower2::StepChannel(int step) {
+    if (!store_) return;
+    Quietly([&] {
+        const auto channels = store_->Channels();
+        const std::int32_t count = channels->Count();
+        if (count == 0) return;
+        const std::int32_t at = std::max(channels->IndexOf(channels->ActiveChannel().get()), 1);
+        const std::int32_t next = (at - 1 + step + count) % count + 1;
+        channels->SetActiveChannel(channels->Item(next));
+    });
+}
+
+void XUIDCPower2::UpdateIndicators() {
+    const int w = PixelsToTwips(width());
+    const int h = PixelsToTwips(height());
+    const bool roomForChannel = w > 2000 && h > 750;
+    const bool roomForStatus = w > 2750 && h > 1100;
+    for (const Place& place : kPlaces) {
+        bool room = roomForStatus;
+        if (std::find(std::begin(kChannelArea), std::end(kChannelArea), place.index) !=
+            std::end(kChannelArea)) {
+            room = roomForChannel;
+        } else if (std::find(std::begin(kReadouts), std::end(kReadouts), place.index) !=
+                   std::end(kReadouts)) {
+            room = true;
+        }
+        ElementAt(place.index)->setVisible(Wanted(place.index) && room);
+    }
+}
+
+void XUIDCPower2::ResetWanted() {
+    wanted_.fill(false);
+    for (const int index : kChannelAreaFlags) SetWanted(index, true);
+}
+
+}  // namespace tqivi

@@ -1,0 +1,121 @@
+// XUIDCPower2: the display-only front panel: the active channel's programmed and measured values,
+// its output state and the status indicators.
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "tqivi/signal.h"
+#include "widgets/panels/framed_panel.h"
+
+namespace tqivi {
+
+class TQIviDCPowerChannel;
+class XWinLabel;
+
+class XUIDCPower2 final : public FramedPanel {
+    Q_OBJECT
+public:
+    /// Indexes of the display's elements (labels and pictures share one numbering).
+    enum Element : int {
+        kDriver = 0,
+        kError = 1,
+        kOCP = 2,
+        kSimulated = 3,
+        kOVP = 4,
+        kTrip = 5,
+        kSetLevel = 6,
+        kWarning = 7,
+        kUnregulated = 8,
+        kConstantCurrent = 9,
+        kChannelName = 10,
+        kPrevious = 12,
+        kNext = 13,
+        kMeasuredVoltage = 14,
+        kMeasuredCurrent = 15,
+        kAutoQuery = 16,
+        kSetCaption = 17,
+        kMeasuredCaption = 18,
+        kSetUnit = 19,
+        kVoltageUnit = 20,
+        kCurrentUnit = 21,
+        kElementCount = 31,
+    };
+
+    // Bits of UiState besides the design-mode bit.
+    static constexpr std::int32_t kErrorShownBit = 2;
+    static constexpr std::int32_t kInitializedBit = 4;
+    static constexpr std::int32_t kConfiguredBit = 8;
+    static constexpr std::int32_t kLoadedBit = 16;
+
+    /// The colours of a protection label that is on, and that has disabled the output.
+    static inline const QColor kProtectionOn{0, 255, 255};
+    static inline const QColor kProtectionTripped{255, 0, 0};
+
+    explicit XUIDCPower2(QWidget* parent);
+    ~XUIDCPower2() override;
+
+    void Construct(CIviDCPowerIOImp& io, std::shared_ptr<CIviDCPowerPropImp> store,
+                   std::shared_ptr<CIviErrorReport> reporter) override;
+    void SetNewPropSet(std::shared_ptr<CIviDCPowerPropImp> store) override;
+    /// Stores the state and, outside design mode, replays what another panel had shown.
+    void SetUiState(std::int32_t state) override;
+    void Release() override;
+
+    /// The active channel's programmed level as an entry box shows it ("12.000 V").
+    QString GetOutputString() const;
+    /// The element of an index, none for an index the display does not use.
+    XWinLabel* ElementAt(int index) const;
+    /// Whether an element is wanted (it may still be hidden by the panel's size).
+    bool Wanted(int index) const { return wanted_.at(static_cast<std::size_t>(index)); }
+
+Q_SIGNALS:
+    /// The driver information has been read.
+    void loaded();
+
+protected:
+    void AfterResize() override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void ConnectStore();
+    void OnInitialized();
+    void OnConfigured();
+    void OnCollectionChanged();
+    void OnOutputStateChanged(std::int32_t channelIndex);
+    void OnDisplayParams(std::int32_t params);
+    void OnError(std::int32_t number, const std::string& source, const std::string& description);
+
+    void ComputeDisplayParams();
+    void RefreshReadouts(const TQIviDCPowerChannel& channel);
+    void RefreshChannelDisplay();
+    void ApplyStates(const TQIviDCPowerChannel& channel);
+    void ReadDriverInfo(bool forced);
+    void ShowEmptyState();
+    void RefreshArrows();
+    void StepChannel(int step);
+    void UpdateIndicators();
+    void ResetWanted();
+    void SetWanted(int index, bool wanted) { wanted_.at(static_cast<std::size_t>(index)) = wanted; }
+    std::shared_ptr<TQIviDCPowerChannel> Active() const;
+
+    std::array<XWinLabel*, kElementCount> elements_{};
+    std::array<bool, kElementCount> wanted_{};
+    std::array<int, kElementCount> designFontPixels_{};
+    bool showMeasuredVoltage_ = false;
+    bool showMeasuredCurrent_ = false;
+    bool loaded_ = false;
+    bool greyedArrows_ = false;
+
+    CIviDCPowerIOImp* io_ = nullptr;
+    std::shared_ptr<CIviDCPowerPropImp> store_;
+    std::shared_ptr<CIviErrorReport> reporter_;
+    std::vector<ScopedConnection> connections_;
+    std::vector<ScopedConnection> storeConnections_;
+};
+
+}  // namespace tqivi
