@@ -83,40 +83,8 @@ std::optional<PropertyBytes> FromBase64(std::string_view text) {
     return bytes;
 }
 
-/// A TOML basic string: quote, backslash and control characters escaped.
-std::string TomlString(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (byte < 0x20 || byte == 0x7F) {
-                    out += "\\u00";
-                    out += kHex[byte >> 4];
-                    out += kHex[byte & 0xF];
-                } else {
-                    out += c;
-                }
-        }
-    }
-    return out + '"';
-}
+/// A TOML basic string: a JSON string is one (the same escapes, control characters included).
+std::string TomlString(std::string_view text) { return JsonString(text); }
 
 /// A key as TOML writes it: bare when it can be, else quoted.
 std::string TomlKey(std::string_view key) {

@@ -14,6 +14,11 @@ std::size_t Utf8SequenceLength(std::string_view text, std::size_t i);
 /// Whether text is well-formed UTF-8 (no overlong forms, surrogates or code points above U+10FFFF).
 bool IsUtf8(std::string_view text);
 
+/// text as a JSON string in quotes: the quote, the backslash and control characters (DEL too)
+/// escaped, bytes that do not form UTF-8 replaced by U+FFFD. A JSON string is also a TOML basic
+/// string, so the bench file writes its texts with it.
+std::string JsonString(std::string_view text);
+
 /// text safe to print on one line of a terminal: tabs and line breaks become blanks, other
 /// control characters (C0, DEL, C1) and bytes that do not form UTF-8 are written as \xNN, so
 /// that nothing a file or an instrument sends can break a line or drive the terminal.

@@ -69,7 +69,7 @@ public:
         throw Error(std::string(name_) + " needs " + std::string(needs) + ", not " + Quoted(value));
     }
 
-    UsageError Error(const std::string& message) const { return UsageError(command_, message); }
+    UsageError Error(const std::string& message) const { return {command_, message}; }
 
 private:
     std::string command_;

@@ -1,5 +1,7 @@
 #include "tqdcpower/bench.h"
 
+#include <utility>
+
 #include "control/timer.h"
 #include "driver/driver_io.h"
 #include "errors/error_handler.h"
@@ -31,8 +33,8 @@ std::string TriggerText(const TQIviDCPowerChannel& channel) {
 
 }  // namespace
 
-Bench::Bench(const BenchDescription& described, EventView& view, HeadlessEventLoop& loop)
-    : described_(described), view_(view), loop_(loop), start_(loop.Now()) {
+Bench::Bench(BenchDescription described, EventView& view, HeadlessEventLoop& loop)
+    : described_(std::move(described)), view_(view), loop_(loop), start_(loop.Now()) {
     if (described_.savedState)
         control_.ReadProperties(*described_.savedState);
     else

@@ -21,7 +21,7 @@ namespace tqivi::cli {
 /// the polling only announces. Events are stamped with the loop time since construction.
 class Bench {
 public:
-    Bench(const BenchDescription& described, EventView& view, HeadlessEventLoop& loop);
+    Bench(BenchDescription described, EventView& view, HeadlessEventLoop& loop);
     Bench(const Bench&) = delete;
     Bench& operator=(const Bench&) = delete;
 

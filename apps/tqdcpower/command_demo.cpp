@@ -58,6 +58,7 @@ int RunDemo(const DemoOptions& options, Console& console) {
             SecondsText(options.phase) + " later Initiate and SendSoftwareTrigger; " +
             SecondsText(options.phase) + " more; CloseSession.",
         "On the default 10-ohm load Channel1 holds 5 V (CV, 0.5 A) and Channel2 its 0.2 A limit",
+        // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one line split for the width
         "(CC, 2 V); the software trigger raises that limit to 1.5 A and Channel2 reaches 12 V "
         "(CV).",
         "outputs:",

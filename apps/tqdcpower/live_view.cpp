@@ -88,7 +88,7 @@ void LiveView::ShowOutputs(const std::vector<OutputLevels>& outputs) {
 std::vector<std::string> LiveView::Picture() const {
     std::vector<std::string> lines;
     lines.push_back(OneLine(title_) + "   t = " + Seconds(now_));
-    lines.push_back("  output           set V   limit A    meas V    meas A  state");
+    lines.emplace_back("  output           set V   limit A    meas V    meas A  state");
     for (const Row& row : rows_) {
         const std::string name = PadRight(OneLine(row.levels.name), 12);
         std::string states;
@@ -106,7 +106,7 @@ std::vector<std::string> LiveView::Picture() const {
     }
     lines.push_back("  " + status_);
     if (errors_ == 0 && warnings_ == 0) {
-        lines.push_back("  no IviError, no IviWarning");
+        lines.emplace_back("  no IviError, no IviWarning");
     } else {
         lines.push_back("  " + std::to_string(errors_) + " IviError, " + std::to_string(warnings_) +
                         " IviWarning; last: " + lastProblem_);

@@ -17,6 +17,7 @@ struct SignalCore {
     virtual void Disconnect(std::size_t id) = 0;
     virtual bool IsConnected(std::size_t id) const = 0;
     virtual void SetBlocked(std::size_t id, bool blocked) = 0;
+    virtual bool IsBlocked(std::size_t id) const = 0;
 };
 }  // namespace detail
 
@@ -38,6 +39,10 @@ public:
     /// Blocked slots are skipped by Emit until unblocked.
     void SetBlocked(bool blocked) {
         if (auto core = core_.lock()) core->SetBlocked(id_, blocked);
+    }
+    bool IsBlocked() const {
+        auto core = core_.lock();
+        return core && core->IsBlocked(id_);
     }
 
 private:
@@ -73,15 +78,17 @@ private:
 /// Blocks one connection for the lifetime of the blocker, restoring the previous state.
 class ConnectionBlocker {
 public:
-    explicit ConnectionBlocker(ConnectionHandle& handle) : handle_(handle) {
+    explicit ConnectionBlocker(ConnectionHandle& handle)
+        : handle_(handle), wasBlocked_(handle.IsBlocked()) {
         handle_.SetBlocked(true);
     }
-    ~ConnectionBlocker() { handle_.SetBlocked(false); }
+    ~ConnectionBlocker() { handle_.SetBlocked(wasBlocked_); }
     ConnectionBlocker(const ConnectionBlocker&) = delete;
     ConnectionBlocker& operator=(const ConnectionBlocker&) = delete;
 
 private:
     ConnectionHandle& handle_;
+    bool wasBlocked_;
 };
 
 /// Delivers each Emit synchronously to the connected slots in subscription order. A slot may
@@ -163,6 +170,10 @@ private:
             Compact();
         }
         bool IsConnected(std::size_t id) const override { return Find(id) != nullptr; }
+        bool IsBlocked(std::size_t id) const override {
+            const Entry* entry = Find(id);
+            return entry && entry->blocked;
+        }
         void SetBlocked(std::size_t id, bool blocked) override {
             if (Entry* entry = Find(id)) entry->blocked = blocked;
         }

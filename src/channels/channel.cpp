@@ -3,6 +3,8 @@
 #include <chrono>
 #include <random>
 #include <stdexcept>
+#include <tuple>
+#include <type_traits>
 
 #include "configurations/property_bag.h"
 #include "control/settings_store.h"
@@ -85,77 +87,97 @@ void TQIviDCPowerChannel::SetName(std::string value) {
     ErrorFrame("Name", ModeFor(!reporter_ || reporter_->ExceptionOnError()), reporter_.get(), body);
 }
 
+namespace {
+
+using Channel = TQIviDCPowerChannel;
+
+/// One persisted setting: its key under "<prefix>_Channel_", its getter and setter, its default.
+template <class Value, class Get, class Set>
+struct Setting {
+    std::string_view key;
+    Get get;
+    Set set;
+    Value fallback;
+};
+template <class Value, class Get, class Set>
+constexpr Setting<Value, Get, Set> Row(std::string_view key, Get get, Set set, Value fallback) {
+    return {key, get, set, fallback};
+}
+
+/// The thirteen settings of a channel, in the order they are assigned, written and copied.
+constexpr auto kSettings = std::make_tuple(
+    Row<std::string_view>("Name", &Channel::Name, &Channel::SetName, ""),
+    Row<double>("CurrentLimit", &Channel::CurrentLimit, &Channel::SetCurrentLimit, 0.5),
+    Row<std::int32_t>("CurrentLimitBehavior", &Channel::CurrentLimitBehavior,
+                      &Channel::SetCurrentLimitBehavior, tqividcpowerCurrentRegulate),
+    Row<bool>("OutputEnabled", &Channel::OutputEnabled, &Channel::SetOutputEnabled, true),
+    Row<bool>("OVPEnabled", &Channel::OVPEnabled, &Channel::SetOVPEnabled, true),
+    Row<double>("OVPLimit", &Channel::OVPLimit, &Channel::SetOVPLimit, 5.0),
+    Row<double>("VoltageLevel", &Channel::VoltageLevel, &Channel::SetVoltageLevel, 1.0),
+    Row<std::int32_t>("TriggerSource", &Channel::TriggerSource, &Channel::SetTriggerSource,
+                      tqividcpowerTrigImmediate),
+    Row<double>("TriggeredCurrentLimit", &Channel::TriggeredCurrentLimit,
+                &Channel::SetTriggeredCurrentLimit, 0.0),
+    Row<double>("TriggeredVoltageLevel", &Channel::TriggeredVoltageLevel,
+                &Channel::SetTriggeredVoltageLevel, 0.0),
+    Row<std::int32_t>("OutputRangeMode", &Channel::OutputRangeMode, &Channel::SetOutputRangeMode,
+                      tqividcpowerAutomatic),
+    Row<double>("CurrentRange", &Channel::CurrentRange, &Channel::SetCurrentRange, 0.0),
+    Row<double>("VoltageRange", &Channel::VoltageRange, &Channel::SetVoltageRange, 0.0));
+
+/// Calls visit with every row of kSettings, in order.
+template <class Visit>
+void ForEachSetting(Visit&& visit) {
+    std::apply([&](const auto&... row) { (visit(row), ...); }, kSettings);
+}
+
+/// The bag's value type of a setting: a text setting is stored as a text.
+template <class Value>
+using Stored = std::conditional_t<std::is_same_v<Value, std::string_view>, std::string, Value>;
+
+template <class Value>
+Stored<Value> ReadSetting(const CPropertyBag& bag, const std::string& key, Value fallback) {
+    if constexpr (std::is_same_v<Value, std::string_view>)
+        return bag.ReadString(key, std::string(fallback));
+    else if constexpr (std::is_same_v<Value, double>)
+        return bag.ReadDouble(key, fallback);
+    else if constexpr (std::is_same_v<Value, bool>)
+        return bag.ReadBool(key, fallback);
+    else
+        return bag.ReadInt32(key, fallback);
+}
+
+}  // namespace
+
 void TQIviDCPowerChannel::SetDefaults() {
-    SetName("");
-    SetCurrentLimit(0.5);
-    SetCurrentLimitBehavior(tqividcpowerCurrentRegulate);
-    SetOutputEnabled(true);
-    SetOVPEnabled(true);
-    SetOVPLimit(5.0);
-    SetVoltageLevel(1.0);
-    SetTriggerSource(tqividcpowerTrigImmediate);
-    SetTriggeredCurrentLimit(0.0);
-    SetTriggeredVoltageLevel(0.0);
-    SetOutputRangeMode(tqividcpowerAutomatic);
-    SetCurrentRange(0.0);
-    SetVoltageRange(0.0);
+    ForEachSetting([this](const auto& row) {
+        (this->*row.set)(Stored<decltype(row.fallback)>(row.fallback));
+    });
     signature_ = RandomSignature();
 }
 
 void TQIviDCPowerChannel::ReadProperties(const CPropertyBag& bag, std::string_view prefix) {
     const std::string stem = KeyStem(prefix);
-    const auto key = [&stem](std::string_view name) { return stem + std::string(name); };
-    SetName(bag.ReadString(key("Name"), ""));
-    SetCurrentLimit(bag.ReadDouble(key("CurrentLimit"), 0.5));
-    SetCurrentLimitBehavior(
-        bag.ReadInt32(key("CurrentLimitBehavior"), tqividcpowerCurrentRegulate));
-    SetOutputEnabled(bag.ReadBool(key("OutputEnabled"), true));
-    SetOVPEnabled(bag.ReadBool(key("OVPEnabled"), true));
-    SetOVPLimit(bag.ReadDouble(key("OVPLimit"), 5.0));
-    SetVoltageLevel(bag.ReadDouble(key("VoltageLevel"), 1.0));
-    SetTriggerSource(bag.ReadInt32(key("TriggerSource"), tqividcpowerTrigImmediate));
-    SetTriggeredCurrentLimit(bag.ReadDouble(key("TriggeredCurrentLimit"), 0.0));
-    SetTriggeredVoltageLevel(bag.ReadDouble(key("TriggeredVoltageLevel"), 0.0));
-    SetOutputRangeMode(bag.ReadInt32(key("OutputRangeMode"), tqividcpowerAutomatic));
-    SetCurrentRange(bag.ReadDouble(key("CurrentRange"), 0.0));
-    SetVoltageRange(bag.ReadDouble(key("VoltageRange"), 0.0));
+    ForEachSetting([&](const auto& row) {
+        (this->*row.set)(ReadSetting(bag, stem + std::string(row.key), row.fallback));
+    });
     signature_ = RandomSignature();
 }
 
 void TQIviDCPowerChannel::WriteProperties(CPropertyBag& bag, std::string_view prefix) const {
     const std::string stem = KeyStem(prefix);
-    const auto write = [&](std::string_view name, PropertyValue value, PropertyValue fallback) {
-        bag.WriteProperty(stem + std::string(name), std::move(value), fallback);
-    };
-    write("Name", name_, std::string());
-    write("CurrentLimit", currentLimit_, 0.5);
-    write("CurrentLimitBehavior", currentLimitBehavior_, std::int32_t{tqividcpowerCurrentRegulate});
-    write("OutputEnabled", outputEnabled_, true);
-    write("OVPEnabled", ovpEnabled_, true);
-    write("OVPLimit", ovpLimit_, 5.0);
-    write("VoltageLevel", voltageLevel_, 1.0);
-    write("TriggerSource", triggerSource_, std::int32_t{tqividcpowerTrigImmediate});
-    write("TriggeredCurrentLimit", triggeredCurrentLimit_, 0.0);
-    write("TriggeredVoltageLevel", triggeredVoltageLevel_, 0.0);
-    write("OutputRangeMode", outputRangeMode_, std::int32_t{tqividcpowerAutomatic});
-    write("CurrentRange", currentRange_, 0.0);
-    write("VoltageRange", voltageRange_, 0.0);
+    ForEachSetting([&](const auto& row) {
+        using Value = Stored<decltype(row.fallback)>;
+        bag.WriteProperty(stem + std::string(row.key), PropertyValue(Value((this->*row.get)())),
+                          PropertyValue(Value(row.fallback)));
+    });
 }
 
 void TQIviDCPowerChannel::CopyTo(TQIviDCPowerChannel& target) const {
-    target.SetName(name_);
-    target.SetCurrentLimit(currentLimit_);
-    target.SetCurrentLimitBehavior(currentLimitBehavior_);
-    target.SetOutputEnabled(outputEnabled_);
-    target.SetOVPEnabled(ovpEnabled_);
-    target.SetOVPLimit(ovpLimit_);
-    target.SetVoltageLevel(voltageLevel_);
-    target.SetTriggerSource(triggerSource_);
-    target.SetTriggeredCurrentLimit(triggeredCurrentLimit_);
-    target.SetTriggeredVoltageLevel(triggeredVoltageLevel_);
-    target.SetOutputRangeMode(outputRangeMode_);
-    target.SetCurrentRange(currentRange_);
-    target.SetVoltageRange(voltageRange_);
+    ForEachSetting([&](const auto& row) {
+        using Value = Stored<decltype(row.fallback)>;
+        (target.*row.set)(Value((this->*row.get)()));
+    });
     target.signature_ = signature_;
 }
 

@@ -90,23 +90,10 @@ void WriteValue(PropertyBytes& out, const PropertyValue& value) {
 
 std::string At(std::size_t offset) { return " at byte offset " + std::to_string(offset); }
 
-// A key as printable text for a message: other bytes as \xNN, long keys cut.
+// A key as printable text for a message, long keys cut.
 std::string Printable(std::span<const std::uint8_t> bytes) {
     constexpr std::size_t kMaxShown = 40;
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string text = "\"";
-    for (std::size_t i = 0; i < bytes.size() && i < kMaxShown; ++i) {
-        const std::uint8_t c = bytes[i];
-        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
-            text += static_cast<char>(c);
-        } else {
-            text += "\\x";
-            text += kHex[c >> 4];
-            text += kHex[c & 0x0F];
-        }
-    }
-    text += bytes.size() > kMaxShown ? "\"..." : "\"";
-    return text;
+    return QuotedVisible({reinterpret_cast<const char*>(bytes.data()), bytes.size()}, kMaxShown);
 }
 
 template <class T>
@@ -234,7 +221,7 @@ double RoundHalfEven(double x) noexcept {
 std::string NumberText(double value) {
     std::array<char, 32> buffer{};
     const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-    return std::string(buffer.data(), result.ptr);
+    return {buffer.data(), result.ptr};
 }
 
 template <class Int>

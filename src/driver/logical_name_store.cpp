@@ -14,6 +14,7 @@
 
 #include "driver/simulated/simulated_supply.h"
 #include "driver/specific/option_string.h"
+#include "text/ascii.h"
 
 namespace tqivi {
 
@@ -28,24 +29,6 @@ LogicalNameEntry SampleEntry() {
     return {std::string(LogicalNameStore::kSampleName), kSimulatedDriverName,
             "SIM::SamplePowerSupply", "outputs=2; names=Channel1,Channel2",
             "simulated bench supply with two outputs"};
-}
-
-/// Quotes a name or key for a message; control characters are shown as \xNN so that a message
-/// stays on one line.
-std::string QuotedVisible(std::string_view text) {
-    std::string result = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            std::array<char, 5> escaped{};
-            std::snprintf(escaped.data(), escaped.size(), "\\x%02X", byte);
-            result += escaped.data();
-        } else {
-            if (c == '"' || c == '\\') result += '\\';
-            result += c;
-        }
-    }
-    return result + '"';
 }
 
 std::string_view TypeName(const toml::node& node) {
@@ -90,7 +73,7 @@ LogicalNameStoreError Error(std::string_view source, const toml::source_position
     }
     text += ": ";
     text += problem;
-    return LogicalNameStoreError(text);
+    return LogicalNameStoreError{text};
 }
 
 LogicalNameStoreError Error(std::string_view source, std::string_view problem) {

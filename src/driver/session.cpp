@@ -1,14 +1,10 @@
 // The session side of CIviErrorReport: state, gate, Init and CloseSession.
 #include "errors/error_codes.h"
+#include "errors/error_handler.h"
 #include "errors/error_reporter.h"
 #include "errors/save_error_info.h"
 
 namespace tqivi {
-
-bool& SessionServerCallMarker() noexcept {
-    thread_local bool marker = false;
-    return marker;
-}
 
 void CIviErrorReport::SetState(std::int32_t state) {
     StateChanged(state_, state);

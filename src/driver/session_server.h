@@ -38,8 +38,4 @@ public:
 /// Creates the server; throwing, or returning none, leaves the component on the direct path.
 using SessionServerFactory = std::function<std::shared_ptr<ISessionServer>()>;
 
-/// Set around every call into the server on this thread, so that the error handler can present
-/// the server's own failures as such.
-bool& SessionServerCallMarker() noexcept;
-
 }  // namespace tqivi

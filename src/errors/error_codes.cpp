@@ -44,15 +44,23 @@ struct FaultRange {
 
 // Tested in this order; 53 gives "file not found" although it lies in the file range.
 constexpr std::array kFaultTable{
-    FaultRange{13, 13, 30003},       FaultRange{6, 6, 30006},
-    FaultRange{7, 7, 30007},         FaultRange{14, 14, 30007},
-    FaultRange{28, 28, 30007},       FaultRange{9, 9, 31611},
-    FaultRange{11, 11, 30004},       FaultRange{48, 49, 31605},
-    FaultRange{453, 453, 31605},     FaultRange{53, 53, 31606},
-    FaultRange{52, 76, 31607},       FaultRange{382, 382, 31608},
-    FaultRange{393, 393, 31608},     FaultRange{60040, 60040, 31609},
-    FaultRange{60041, 60041, 31607}, FaultRange{60042, 60042, 31615},
-    FaultRange{17304, 17304, 31614},
+    FaultRange{kFaultTypeMismatch, kFaultTypeMismatch, kErrInvalidType},
+    FaultRange{kFaultOverflow, kFaultOverflow, kErrOverflow},
+    FaultRange{kFaultOutOfMemory, kFaultOutOfMemory, kErrOutOfMemory},
+    FaultRange{kFaultOutOfStringSpace, kFaultOutOfStringSpace, kErrOutOfMemory},
+    FaultRange{kFaultOutOfStackSpace, kFaultOutOfStackSpace, kErrOutOfMemory},
+    FaultRange{kFaultSubscript, kFaultSubscript, kErrInvalidIndex},
+    FaultRange{kFaultDivisionByZero, kFaultDivisionByZero, kErrDivisionByZero},
+    FaultRange{kFaultLibraryNotLoaded, kFaultBadCallingConvention, kErrLibraryNotLoaded},
+    FaultRange{kFaultLibraryFunctionNotFound, kFaultLibraryFunctionNotFound, kErrLibraryNotLoaded},
+    FaultRange{kFaultFileNotFound, kFaultFileNotFound, kErrFileNotFound},
+    FaultRange{kFaultBadFileName, kFaultPathNotFound, kErrFileAccess},
+    FaultRange{kFaultSetAtRunTime, kFaultSetAtRunTime, kErrDesignModeOnly},
+    FaultRange{kFaultGetAtRunTime, kFaultGetAtRunTime, kErrDesignModeOnly},
+    FaultRange{kErrImproperFileType, kErrImproperFileType, kErrInvalidConfigFile},
+    FaultRange{kErrFileNotAccessible, kErrFileNotAccessible, kErrFileAccess},
+    FaultRange{kErrFileTooShort, kErrFileTooShort, kErrNotEnoughData},
+    FaultRange{kFaultUnknownLogicalName, kFaultUnknownLogicalName, kErrUnknownLogicalName},
 };
 
 }  // namespace

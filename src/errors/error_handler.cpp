@@ -2,13 +2,17 @@
 
 #include <string>
 
-#include "driver/session_server.h"
 #include "errors/error_codes.h"
 #include "errors/error_reporter.h"
 #include "errors/fault_mapping.h"
 #include "tqivi/error.h"
 
 namespace tqivi {
+
+bool& SessionServerCallMarker() noexcept {
+    thread_local bool marker = false;
+    return marker;
+}
 
 namespace {
 

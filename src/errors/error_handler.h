@@ -17,6 +17,10 @@ constexpr ErrorMode ModeFor(bool exceptionOnError) {
     return exceptionOnError ? ErrorMode::Raise : ErrorMode::Announce;
 }
 
+/// Set around every call into the shared session server on this thread, so that the common
+/// handler can present the server's own failures as such.
+bool& SessionServerCallMarker() noexcept;
+
 /// Maps the error being handled to one control code, announces it through the reporter (when
 /// given) and then raises, returns, or shows a message box. Call only inside a catch block.
 void HandleError(std::string_view procedure, ErrorMode mode, CIviErrorReport* reporter);

@@ -45,7 +45,7 @@ TQIviError CIviErrorReport::TableError(std::int32_t code, const ErrorSource& sou
     text += " (";
     text += whole;
     text += ')';
-    return TQIviError(code, std::move(whole), std::move(text));
+    return {code, std::move(whole), std::move(text)};
 }
 
 void CIviErrorReport::DoStdError(std::int32_t code, const ErrorSource& source, ViStatus status,

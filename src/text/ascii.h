@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,10 @@ inline std::string Quoted(std::string_view text) {
     quoted.append(1, '"').append(text).append(1, '"');
     return quoted;
 }
+
+/// text between double quotes for a message: control characters as \xNN, quote and backslash
+/// after a backslash, and a text longer than maxLength cut there and followed by "...".
+std::string QuotedVisible(std::string_view text, std::size_t maxLength = std::string_view::npos);
 
 /// text with ASCII letters in lower case.
 inline std::string ToLower(std::string_view text) {

@@ -25,7 +25,7 @@ TEST(JsonString, EscapesWhatJsonForbidsAndKeepsUtf8) {
         {"\n\r\t\b\f", R"("\n\r\t\b\f")"},
         {"\x01\x1f", R"("\u0001\u001f")"},
         {"a\0b"sv, R"("a\u0000b")"},
-        {"\x7f", "\"\x7f\""},
+        {"\x7f", "\"\\u007f\""},  // DEL escaped too, so that TOML takes the same text
         {"10 \xCE\xA9 load", "\"10 \xCE\xA9 load\""},           // two bytes
         {"\xE2\x82\xAC", "\"\xE2\x82\xAC\""},                   // three bytes
         {"\xF0\x9D\x84\x9E", "\"\xF0\x9D\x84\x9E\""},           // four bytes

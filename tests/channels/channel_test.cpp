@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
 #include "configurations/property_bag.h"
+#include "support/error_check.h"
 #include "support/store_fixture.h"
 #include "tqivi/channels.h"
 
@@ -83,14 +85,11 @@ TEST_F(Channel, OperationsRefuseWithoutAConfiguredSessionAndCallNoDriver) {
 }
 
 TEST_F(Channel, GateErrorDescriptionNamesTheStorePath) {
-    try {
-        out->Measure(1);
-    } catch (const TQIviError& e) {
-        EXPECT_EQ(e.Source(), "Measure");
-        EXPECT_EQ(e.Description(),
-                  "To access this property or method, you must first initialize the device by "
-                  "calling the Init method. (Bench.Measure)");
-    }
+    std::optional<TQIviError> error;
+    ASSERT_TRUE(test::ThrowsError([&] { out->Measure(1); }, -31600, "Measure", &error));
+    EXPECT_EQ(error->Description(),
+              "To access this property or method, you must first initialize the device by "
+              "calling the Init method. (Bench.Measure)");
 }
 
 TEST_F(Channel, OperationsCallTheDriverWithTheChannelName) {

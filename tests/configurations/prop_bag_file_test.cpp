@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <functional>
 #include <ios>
 #include <tuple>
 
 #include "configurations/file_fixture.h"
+#include "support/error_check.h"
 #include "tqivi/error.h"
 
 namespace tqivi {
@@ -100,13 +103,11 @@ TEST_F(PropBagFile, WrongIdentifierIsRefusedBeforeTheRecordIsRead) {
         SCOPED_TRACE(what);
         WriteFile(path, bytes);
         CPropBagFile file;
-        try {
-            file.LoadPropBagFile(path, std::string(kId));
-            FAIL() << "accepted";
-        } catch (const TQIviError& e) {
-            EXPECT_EQ(e.Number(), -60040);
-            EXPECT_EQ(e.Source(), "LoadPropBagFile");
-            EXPECT_EQ(e.Description(), "Improper file type.");
+        std::optional<TQIviError> error;
+        EXPECT_TRUE(test::ThrowsError([&] { file.LoadPropBagFile(path, std::string(kId)); }, -60040,
+                                      "LoadPropBagFile", &error));
+        if (error) {
+            EXPECT_EQ(error->Description(), "Improper file type.");
         }
         EXPECT_FALSE(file.HasBag());
     }
@@ -133,13 +134,7 @@ TEST_F(PropBagFile, RecordsThatDoNotFitTheFileAreBadRecords) {
         SCOPED_TRACE(what);
         WriteFile(path, bytes);
         CPropBagFile file;
-        try {
-            file.LoadPropBagFile(path, std::string(kId));
-            FAIL() << "accepted";
-        } catch (const TQIviError& e) {
-            EXPECT_EQ(e.Number(), 59);
-            EXPECT_EQ(e.Source(), "LoadPropBagFile");
-        }
+        EXPECT_TQIVI_ERROR(file.LoadPropBagFile(path, std::string(kId)), 59, "LoadPropBagFile");
         EXPECT_FALSE(file.HasBag());
     }
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <bit>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +16,7 @@
 
 #include "configurations/byte_io.h"
 #include "errors/error_codes.h"
+#include "support/error_check.h"
 #include "tqivi/error.h"
 
 namespace tqivi {
@@ -430,13 +433,12 @@ TEST(PropertyBagContents, MalformedBytesFailWith59AndLeaveTheBagUnchanged) {
         bag.WriteProperty("Kept", 1.5);
         bag.WriteProperty("Also", std::string("kept"));
         const PropertyBytes before = bag.Contents();
-        try {
-            bag.SetContents(c.bytes);
-            ADD_FAILURE() << "accepted";
-        } catch (const TQIviError& e) {
-            EXPECT_EQ(e.Number(), kFaultBadRecordLength);
-            EXPECT_EQ(e.Source(), "Contents");
-            EXPECT_NE(e.Description().find(c.offset), std::string::npos) << e.Description();
+        std::optional<TQIviError> error;
+        EXPECT_TRUE(test::ThrowsError([&] { bag.SetContents(c.bytes); }, kFaultBadRecordLength,
+                                      "Contents", &error));
+        if (error) {
+            EXPECT_NE(error->Description().find(c.offset), std::string::npos)
+                << error->Description();
         }
         EXPECT_EQ(bag.Contents(), before);
     }
@@ -444,13 +446,12 @@ TEST(PropertyBagContents, MalformedBytesFailWith59AndLeaveTheBagUnchanged) {
 
 TEST(PropertyBagContents, DescriptionNamesTheFault) {
     CPropertyBag bag;
-    try {
-        bag.SetContents(Encoding{}.Header(2).Bool("Dup\x01", 1).Bool("Dup\x01", 0).bytes);
-        FAIL() << "accepted";
-    } catch (const TQIviError& e) {
-        EXPECT_EQ(e.Description(),
-                  "Malformed property bag contents: duplicate key \"Dup\\x01\" at byte offset 19.");
-    }
+    std::optional<TQIviError> error;
+    ASSERT_TRUE(test::ThrowsError(
+        [&] { bag.SetContents(Encoding{}.Header(2).Bool("Dup\x01", 1).Bool("Dup\x01", 0).bytes); },
+        kFaultBadRecordLength, "Contents", &error));
+    EXPECT_EQ(error->Description(),
+              "Malformed property bag contents: duplicate key \"Dup\\x01\" at byte offset 19.");
 }
 
 // ---- Golden file: a change of the format fails here ----

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "configurations/file_fixture.h"
 #include "configurations/prop_bag_file.h"
 #include "configurations/property_bag.h"
@@ -9,6 +11,7 @@
 #include "control/timer.h"
 #include "driver/driver_io.h"
 #include "errors/error_reporter.h"
+#include "support/error_check.h"
 #include "support/recording_class_driver.h"
 #include "tqivi/error.h"
 
@@ -76,17 +79,12 @@ private:
 
 TEST_F(Control, InitiateBeforeInitAnnouncesAndRaisesByExceptionOnError) {
     Create();
-    try {
-        control->Initiate();
-        FAIL() << "not raised";
-    } catch (const TQIviError& e) {
-        EXPECT_EQ(e.Number(), -31600);
-        EXPECT_EQ(e.Source(), "Initiate");
-        EXPECT_EQ(e.Description(),
-                  "To access this property or method, you must first initialize the device by "
-                  "calling the Init method. (Bench.Initiate)");
-        EXPECT_EQ(e.HelpFile(), "tqivi.chm");
-    }
+    std::optional<TQIviError> error;
+    ASSERT_TRUE(test::ThrowsError([&] { control->Initiate(); }, -31600, "Initiate", &error));
+    EXPECT_EQ(error->Description(),
+              "To access this property or method, you must first initialize the device by "
+              "calling the Init method. (Bench.Initiate)");
+    EXPECT_EQ(error->HelpFile(), "tqivi.chm");
     EXPECT_EQ(events, std::vector<std::string>{"IviError -31600 Initiate"});
 
     control->SetExceptionOnError(false);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "configurations/property_bag.h"
+#include "support/error_check.h"
 #include "support/store_fixture.h"
 
 namespace tqivi {
@@ -38,13 +39,7 @@ TEST_F(Store, UIStyleOutsideItsRangeIsRefused) {
     notes.clear();
     for (const std::int32_t bad : {3, -1, 100}) {
         SCOPED_TRACE(bad);
-        try {
-            store->SetUIStyle(bad);
-            FAIL() << "accepted";
-        } catch (const TQIviError& e) {
-            EXPECT_EQ(e.Number(), -30002);
-            EXPECT_EQ(e.Source(), "Bench.UIStyle");
-        }
+        EXPECT_TQIVI_ERROR(store->SetUIStyle(bad), -30002, "Bench.UIStyle");
     }
     EXPECT_EQ(store->UIStyle(), 2);
     EXPECT_TRUE(notes.empty());

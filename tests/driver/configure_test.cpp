@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/error_check.h"
 #include "support/io_fixture.h"
 #include "tqivi/channels.h"
 
@@ -82,25 +83,13 @@ TEST_F(Configure, DisabledDoesNothingAndNoChannelsIsAnError) {
     store->Channels()->Clear();
     for (const bool enabled : {false, true}) {
         store->SetEnabled(enabled);
-        try {
-            io.Configure(false);
-            ADD_FAILURE();
-        } catch (const TQIviError& e) {
-            EXPECT_EQ(e.Number(), -31620);
-            EXPECT_EQ(e.Source(), "Bench.Configure");
-        }
+        EXPECT_TQIVI_ERROR(io.Configure(false), -31620, "Bench.Configure");
     }
 }
 
 TEST_F(Configure, UnknownChannelStopsBeforeAnySettingOfIt) {
     driver->statuses["ConfigureOutputRange"] = IVI_ERROR_BADCHANNELNAME;
-    try {
-        io.Configure(false);
-        ADD_FAILURE();
-    } catch (const TQIviError& e) {
-        EXPECT_EQ(e.Number(), -31617);
-        EXPECT_EQ(e.Source(), "Out");
-    }
+    EXPECT_TQIVI_ERROR(io.Configure(false), -31617, "Out");
     EXPECT_EQ(ConfigureCalls(), std::vector<std::string>{"ConfigureOutputRange(Out, 1, 0)"});
     EXPECT_EQ(reporter->State(), kStateInitialized);
     EXPECT_TRUE(notes.empty());
@@ -168,11 +157,8 @@ TEST_F(Configure, AFailingCallNamesTheRefusedProperty) {
 TEST_F(Configure, UnsupportedCheckCountsAsAccepted) {
     driver->statuses["ConfigureVoltageLevel"] = StatusFromHex(0xBFFA2012u);
     driver->statuses["CheckAttributeViReal64"] = IVI_ERROR_FUNCTION_NOT_SUPPORTED;
-    try {
-        io.Configure(false);
-    } catch (const TQIviError& e) {
-        EXPECT_EQ(e.Number(), -31018);
-    }
+    // No check can name a property, so the driver's own error stands.
+    EXPECT_TQIVI_ERROR(io.Configure(false), -31018, "Base");
 }
 
 TEST_F(Configure, AWarningIsAnnouncedAndTheSequenceGoesOn) {
@@ -191,13 +177,7 @@ TEST_F(Configure, AWarningIsAnnouncedAndTheSequenceGoesOn) {
 TEST_F(Configure, MissingExtensionsStopBeforeAnyChannel) {
     driver->stringAttributes[IVIDCPWR_ATTR_GROUP_CAPABILITIES] = "IviDCPwrBase";
     store->SetExtensions(tqividcpowerTriggerExt | tqividcpowerMeasurementExt);
-    try {
-        io.Configure(false);
-        ADD_FAILURE();
-    } catch (const TQIviError& e) {
-        EXPECT_EQ(e.Number(), 30717);
-        EXPECT_EQ(e.Source(), "Measurement, Trigger");
-    }
+    EXPECT_TQIVI_ERROR(io.Configure(false), 30717, "Measurement, Trigger");
     EXPECT_TRUE(ConfigureCalls().empty());
 }
 

@@ -2,7 +2,9 @@
 
 #include <stdexcept>
 
+#include "errors/error_handler.h"
 #include "errors/error_reporter.h"
+#include "support/error_check.h"
 #include "support/recording_class_driver.h"
 #include "tqivi/error.h"
 
@@ -179,15 +181,12 @@ TEST_F(SessionTest, GateErrorsByState) {
 }
 
 TEST_F(SessionTest, GateMessageNamesTheSource) {
-    try {
-        reporter.CheckForValidState(9, "Bench.Abort", false);
-        FAIL();
-    } catch (const TQIviError& e) {
-        EXPECT_EQ(e.Source(), "Bench.Abort");
-        EXPECT_EQ(e.Description(),
-                  "To access this property or method, you must first initialize the device by "
-                  "calling the Init method. (Bench.Abort)");
-    }
+    std::optional<TQIviError> error;
+    ASSERT_TRUE(test::ThrowsError([&] { reporter.CheckForValidState(9, "Bench.Abort", false); },
+                                  -31600, "Bench.Abort", &error));
+    EXPECT_EQ(error->Description(),
+              "To access this property or method, you must first initialize the device by "
+              "calling the Init method. (Bench.Abort)");
 }
 
 TEST_F(SessionTest, CloseSessionWithoutSessionAndWhileBusy) {

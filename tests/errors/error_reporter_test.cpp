@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <stdexcept>
 #include <vector>
 
 #include "errors/error_handler.h"
+#include "support/error_check.h"
 #include "support/recording_class_driver.h"
 #include "tqivi/error.h"
 
@@ -163,19 +166,19 @@ TEST_F(ReporterTest, StatusFilterAndPath) {
 }
 
 TEST_F(ReporterTest, ReRaiseKeepsEveryField) {
-    try {
-        try {
-            throw TQIviError(-31602, "a.b", "busy", "tqivi.chm", 7);
-        } catch (...) {
-            CIviErrorReport::ReRaise();
-        }
-    } catch (const TQIviError& e) {
-        EXPECT_EQ(e.Number(), -31602);
-        EXPECT_EQ(e.Source(), "a.b");
-        EXPECT_EQ(e.Description(), "busy");
-        EXPECT_EQ(e.HelpFile(), "tqivi.chm");
-        EXPECT_EQ(e.HelpContext(), 7);
-    }
+    std::optional<TQIviError> error;
+    ASSERT_TRUE(test::ThrowsError(
+        [] {
+            try {
+                throw TQIviError(-31602, "a.b", "busy", "tqivi.chm", 7);
+            } catch (...) {
+                CIviErrorReport::ReRaise();
+            }
+        },
+        -31602, "a.b", &error));
+    EXPECT_EQ(error->Description(), "busy");
+    EXPECT_EQ(error->HelpFile(), "tqivi.chm");
+    EXPECT_EQ(error->HelpContext(), 7);
 }
 
 // ---- the common handler ---------------------------------------------------------------------

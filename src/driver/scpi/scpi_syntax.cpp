@@ -102,26 +102,10 @@ bool GlobMatches(std::string_view pattern, std::string_view text) noexcept {
     return p == pattern.size();
 }
 
-std::string_view TrimBlanks(std::string_view text) noexcept {
-    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-    return text;
-}
+std::string_view TrimBlanks(std::string_view text) noexcept { return Trim(text); }
 
 std::string Printable(std::string_view text, std::size_t maxLength) {
-    std::string result = "\"";
-    for (std::size_t i = 0; i < text.size() && i < maxLength; ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 || c == 0x7F) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            result += hex;
-        } else {
-            result += static_cast<char>(c);
-        }
-    }
-    result += text.size() > maxLength ? "\"..." : "\"";
-    return result;
+    return QuotedVisible(text, maxLength);
 }
 
 }  // namespace tqivi::scpi

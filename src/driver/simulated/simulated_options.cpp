@@ -1,5 +1,4 @@
 #include "driver/simulated/simulated_options.h"
-#include "text/ascii.h"
 
 #include <algorithm>
 #include <array>
@@ -10,6 +9,8 @@
 #include <stdexcept>
 
 #include "driver/specific/option_string.h"
+#include "text/ascii.h"
+#include "text/number.h"
 
 namespace tqivi::sim {
 
@@ -65,11 +66,9 @@ std::vector<std::string_view> SplitList(std::string_view key, std::string_view v
 }
 
 double ParseNumber(std::string_view key, std::string_view text) {
-    double value = 0.0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc{} || end != text.data() + text.size() || !std::isfinite(value))
-        Throw(key, Quoted(text) + " is not a number");
-    return value;
+    const auto value = tqivi::ParseNumber(text);
+    if (!value) Throw(key, Quoted(text) + " is not a number");
+    return *value;
 }
 
 double ParsePositive(std::string_view key, std::string_view text) {
@@ -90,16 +89,22 @@ double ParseLoad(std::string_view key, std::string_view text) {
 std::int64_t ParseInteger(std::string_view key, std::string_view text, std::int64_t min,
                           std::int64_t max) {
     const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-    const auto digits = hex ? text.substr(2) : text;
-    std::int64_t value = 0;
-    const auto [end, ec] =
-        std::from_chars(digits.data(), digits.data() + digits.size(), value, hex ? 16 : 10);
-    if (ec == std::errc::result_out_of_range || (ec == std::errc{} && (value < min || value > max)))
+    std::optional<std::int64_t> value;
+    if (hex) {
+        std::int64_t parsed = 0;
+        const auto digits = text.substr(2);
+        const char* const last = digits.data() + digits.size();
+        const auto [end, ec] = std::from_chars(digits.data(), last, parsed, 16);
+        if (ec == std::errc{} && end == last) value = parsed;
+    } else {
+        value = tqivi::ParseInteger(text, min, max);
+    }
+    if (value && *value >= min && *value <= max) return *value;
+    // A whole number the range refuses is outside it; anything else is no integer at all.
+    if (value || (!hex && tqivi::ParseNumber(text) && text.find_first_of(".eE") == text.npos))
         Throw(key,
               Quoted(text) + " is outside " + std::to_string(min) + " to " + std::to_string(max));
-    if (ec != std::errc{} || end != digits.data() + digits.size())
-        Throw(key, Quoted(text) + " is not an integer");
-    return value;
+    Throw(key, Quoted(text) + " is not an integer");
 }
 
 /// One value per output from a list of one value (for all) or count values; fallback(i) where
