@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/scpi/scpi_server.h"
 #include "driver/scpi/scpi_transport.h"
+#include "serve/scpi_server.h"
 #include "tqdcpower/cli.h"
 
 namespace tqivi::cli {
