@@ -28,8 +28,8 @@ public:
     ~Descriptor() {
         if (fd_ >= 0) close(fd_);
     }
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
+    int Get() const { return fd_; }
+    int Release() { return std::exchange(fd_, -1); }
 
 private:
     int fd_;
@@ -44,12 +44,12 @@ bool Interrupted(const ReadInterrupt* interrupted) {
 std::string ReadWholeFile(const std::filesystem::path& path, std::size_t limit,
                           const ReadInterrupt* interrupted) {
     const Descriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) Fail("cannot open", path, errno);
+    if (fd.Get() < 0) Fail("cannot open", path, errno);
     std::string text;
     std::array<char, 65536> chunk{};
     for (;;) {
         if (Interrupted(interrupted)) Fail("cannot read", path, EINTR);
-        const ssize_t n = read(fd.get(), chunk.data(), chunk.size());
+        const ssize_t n = read(fd.Get(), chunk.data(), chunk.size());
         if (n < 0) {
             if (errno == EINTR) continue;
             Fail("cannot read", path, errno);
@@ -71,7 +71,7 @@ void ReplaceFile(const std::filesystem::path& path, std::span<const char> bytes)
     }
     std::string temporary = target.string() + ".XXXXXX";
     Descriptor fd(mkostemp(temporary.data(), O_CLOEXEC));
-    if (fd.get() < 0) Fail("cannot save", path, errno);
+    if (fd.Get() < 0) Fail("cannot save", path, errno);
     const auto abandon = [&](int code) {
         unlink(temporary.c_str());
         Fail("cannot save", path, code);
@@ -87,34 +87,34 @@ void ReplaceFile(const std::filesystem::path& path, std::span<const char> bytes)
         umask(mask);
         mode = 0666 & ~mask;
     }
-    if (fchmod(fd.get(), mode) != 0) abandon(errno);
+    if (fchmod(fd.Get(), mode) != 0) abandon(errno);
     for (std::size_t written = 0; written < bytes.size();) {
-        const ssize_t n = write(fd.get(), bytes.data() + written, bytes.size() - written);
+        const ssize_t n = write(fd.Get(), bytes.data() + written, bytes.size() - written);
         if (n < 0 && errno != EINTR) abandon(errno);
         if (n > 0) written += static_cast<std::size_t>(n);
     }
-    if (fsync(fd.get()) != 0) abandon(errno);
-    if (close(fd.release()) != 0) abandon(errno);
+    if (fsync(fd.Get()) != 0) abandon(errno);
+    if (close(fd.Release()) != 0) abandon(errno);
     if (std::rename(temporary.c_str(), target.c_str()) != 0) abandon(errno);
 }
 
 FileLock::FileLock(const std::filesystem::path& path, const ReadInterrupt* interrupted) {
     for (;;) {
         Descriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-        if (fd.get() < 0) {
+        if (fd.Get() < 0) {
             if (errno == ENOENT) return;
             Fail("cannot lock", path, errno);
         }
-        while (flock(fd.get(), LOCK_EX) != 0) {
+        while (flock(fd.Get(), LOCK_EX) != 0) {
             if (errno != EINTR || Interrupted(interrupted)) Fail("cannot lock", path, errno);
         }
         // A writer that held the lock may have renamed a new file over the one locked here.
         struct stat locked {};
         struct stat now {};
-        if (fstat(fd.get(), &locked) != 0) Fail("cannot lock", path, errno);
+        if (fstat(fd.Get(), &locked) != 0) Fail("cannot lock", path, errno);
         if (stat(path.c_str(), &now) == 0 && now.st_dev == locked.st_dev &&
             now.st_ino == locked.st_ino) {
-            fd_ = fd.release();
+            fd_ = fd.Release();
             return;
         }
     }

@@ -86,7 +86,7 @@ private:
 
     /// Hashes keys given as any text, so that a lookup copies nothing.
     struct KeyHash {
-        using is_transparent = void;
+        using is_transparent = void;  // NOLINT(readability-identifier-naming): the standard's name
         std::size_t operator()(std::string_view key) const noexcept {
             return std::hash<std::string_view>{}(key);
         }

@@ -325,9 +325,10 @@ std::int32_t ScpiInstrument::Run(const ProgramCommand& command,
                                  std::string& reply) {
     using C = CommandSpellings;
     using I = ScpiInstrument;
-    constexpr auto A = Offer::Always;
-    constexpr auto S = Offer::Spelling;
-    constexpr auto Q = Offer::State;
+    // One-letter names keep the table's rows on one line each.
+    constexpr auto A = Offer::Always;    // NOLINT(readability-identifier-naming)
+    constexpr auto S = Offer::Spelling;  // NOLINT(readability-identifier-naming)
+    constexpr auto Q = Offer::State;     // NOLINT(readability-identifier-naming)
     static constexpr std::array kRows{
         Row{"[SOURce:]VOLTage[:LEVel][:IMMediate][:AMPLitude]", S, &C::voltageLevel,
             &I::RealSetting, Scope::Output, IVIDCPWR_ATTR_VOLTAGE_LEVEL},

@@ -26,7 +26,7 @@ bool CCollectionUIMgr::Taken(const QString& text) const {
 
 QString CCollectionUIMgr::NextName() const {
     for (int n = 1;; ++n) {
-        const QString name = baseName_ + QString::number(n);
+        QString name = baseName_ + QString::number(n);
         if (!Taken(name)) return name;
     }
 }

@@ -23,9 +23,7 @@ namespace {
 const QString kFilter = QStringLiteral("TQ IVI Configurations (*.tqc)");
 const QString kSuffix = QStringLiteral("tqc");
 
-std::filesystem::path PathOf(const QString& file) {
-    return std::filesystem::path(file.toStdU16String());
-}
+std::filesystem::path PathOf(const QString& file) { return {file.toStdU16String()}; }
 
 QToolButton* PictureButton(QStyle::StandardPixmap picture, const char* tooltip, QWidget* parent) {
     auto* button = new QToolButton(parent);
