@@ -87,6 +87,16 @@ public:
     ViStatus CheckAttributeViString(ViSession, ViConstString, ViAttr, ViConstString) override {
         return 0;
     }
+    ViStatus WriteInstrData(ViSession, ViConstString) override { return 0; }
+    ViStatus QueryInstrData(ViSession, ViConstString, ViInt32 size, ViChar reply[]) override {
+        if (size > 0) reply[0] = '\0';
+        return 0;
+    }
+    ViStatus error_query(ViSession, ViInt32* code, ViChar message[]) override {
+        *code = 0;
+        message[0] = '\0';
+        return 0;
+    }
     ViStatus error_message(ViSession, ViStatus, ViChar message[]) override {
         message[0] = '\0';
         return 0;

@@ -11,8 +11,8 @@ namespace tqivi::cli {
 namespace {
 
 constexpr double kMaxSeconds = 1e6;
-constexpr std::string_view kCommands[] = {"demo",  "list", "run",     "bench",
-                                          "serve", "set",  "measure", "help"};
+constexpr std::string_view kCommands[] = {"demo",    "list",     "run",  "bench",  "serve", "set",
+                                          "measure", "identify", "scpi", "errors", "help"};
 
 bool IsHelp(std::string_view argument) { return argument == "--help" || argument == "-h"; }
 
@@ -508,6 +508,37 @@ OneShotOptions ParseOneShot(std::span<const std::string_view> arguments, bool js
     return shot;
 }
 
+InstrumentCommand ParseInstrument(std::span<const std::string_view> arguments, bool json,
+                                  const std::string& command) {
+    InstrumentCommand instrument;
+    instrument.json = json;
+    if (command == "scpi") instrument.action = InstrumentCommand::Action::Scpi;
+    if (command == "errors") instrument.action = InstrumentCommand::Action::Errors;
+    const bool scpi = instrument.action == InstrumentCommand::Action::Scpi;
+    std::vector<std::string_view> operands;
+    OptionReader options(command, arguments, &operands);
+    while (const auto name = options.Next()) {
+        if (name == "--init-options") {
+            instrument.initOptions = std::string(options.Value());
+        } else if (name == "--json") {
+            options.Flag();
+            instrument.json = true;
+        } else {
+            options.Unknown();
+        }
+    }
+    const std::size_t wanted = scpi ? 2 : 1;
+    if (operands.empty() || operands[0].empty())
+        throw options.Error("give the LOGICAL name of the instrument (tqdcpower list shows them)");
+    if (scpi && (operands.size() < 2 || operands[1].empty()))
+        throw options.Error("give the command or query to send, e.g. '*IDN?'");
+    if (operands.size() > wanted)
+        throw options.Error("unexpected argument " + Quoted(operands[wanted]));
+    instrument.logicalName = operands[0];
+    if (scpi) instrument.line = operands[1];
+    return instrument;
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments) {
@@ -534,7 +565,8 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments) {
     if (command == "help") return ParseHelp(rest);
     if (std::find(std::begin(kCommands), std::end(kCommands), command) == std::end(kCommands))
         throw UsageError("", "unknown command " + Quoted(command) +
-                                 " (commands: demo, list, run, bench, serve, set, measure, help)");
+                                 " (commands: demo, list, run, bench, serve, set, measure, "
+                                 "identify, scpi, errors, help)");
     if (command == "bench") return ParseBench(rest, json);
     if (std::any_of(rest.begin(), rest.end(), IsHelp)) return HelpRequest{std::string(command)};
     if (command == "list") return ParseList(rest, json);
@@ -542,6 +574,8 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments) {
     if (command == "serve") return ParseServe(rest);
     if (command == "set") return ParseOneShot(rest, json, OneShotOptions::Action::Set);
     if (command == "measure") return ParseOneShot(rest, json, OneShotOptions::Action::Measure);
+    if (command == "identify" || command == "scpi" || command == "errors")
+        return ParseInstrument(rest, json, std::string(command));
     return ParseDemo(rest, json);
 }
 

@@ -121,8 +121,19 @@ struct OneShotOptions {
     bool json = false;
 };
 
+/// `identify NAME`, `scpi NAME LINE`, `errors NAME`: the instrument itself, through direct I/O.
+struct InstrumentCommand {
+    enum class Action { Identify, Scpi, Errors };
+    Action action = Action::Identify;
+    std::string logicalName;
+    std::string initOptions;
+    /// scpi: the command or query, sent as it is.
+    std::string line;
+    bool json = false;
+};
+
 using CommandLine = std::variant<HelpRequest, VersionRequest, DemoOptions, ListOptions, RunOptions,
-                                 BenchCommand, ServeOptions, OneShotOptions>;
+                                 BenchCommand, ServeOptions, OneShotOptions, InstrumentCommand>;
 
 /// A command line that cannot be run; what() names the option or value at fault.
 class UsageError : public std::runtime_error {

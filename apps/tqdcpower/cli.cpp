@@ -45,6 +45,8 @@ int Dispatch(const CommandLine& commandLine, Console& console) {
         return RunServe(*serve, console);
     if (const auto* shot = std::get_if<OneShotOptions>(&commandLine))
         return RunOneShot(*shot, console);
+    if (const auto* instrument = std::get_if<InstrumentCommand>(&commandLine))
+        return RunInstrumentCommand(*instrument, console);
     return RunBench(std::get<RunOptions>(commandLine), console);
 }
 

@@ -8,6 +8,7 @@
 #include "shared/plain_text.h"
 #include "tqdcpower/commands.h"
 #include "tqdcpower/json.h"
+#include "tqdcpower/one_session.h"
 #include "tqivi/channels.h"
 #include "tqivi/dc_power.h"
 #include "tqivi/error.h"
@@ -42,31 +43,23 @@ int RunOneShot(const OneShotOptions& options, Console& console) {
         const auto channel = channels->Add(described.name);
         if (options.action == OneShotOptions::Action::Set) described.ApplyTo(*channel);
     }
-    control.Init(false, false, options.bench.initOptions, tqiviNoOp);
-    try {
+    InOneSession(control, options.bench.initOptions, [&] {
         if (options.action == OneShotOptions::Action::Set) {
             control.Configure();
-        } else {
-            for (const auto& channel : *channels) {
-                const double volts = MeasureOnce(control, *channel, tqividcpowerMeasureVoltage);
-                const double amperes = MeasureOnce(control, *channel, tqividcpowerMeasureCurrent);
-                if (options.json)
-                    console.out << "{\"output\":" << JsonString(channel->Name())
-                                << ",\"voltage\":" << JsonNumber(volts)
-                                << ",\"current\":" << JsonNumber(amperes) << "}\n";
-                else
-                    console.out << OneLine(channel->Name()) << "  " << FormatNumber(volts, 3)
-                                << " V  " << FormatNumber(amperes, 3) << " A\n";
-            }
+            return;
         }
-    } catch (const TQIviError&) {
-        try {
-            control.CloseSession();
-        } catch (const TQIviError&) {  // the first error is the one to report
+        for (const auto& channel : *channels) {
+            const double volts = MeasureOnce(control, *channel, tqividcpowerMeasureVoltage);
+            const double amperes = MeasureOnce(control, *channel, tqividcpowerMeasureCurrent);
+            if (options.json)
+                console.out << "{\"output\":" << JsonString(channel->Name())
+                            << ",\"voltage\":" << JsonNumber(volts)
+                            << ",\"current\":" << JsonNumber(amperes) << "}\n";
+            else
+                console.out << OneLine(channel->Name()) << "  " << FormatNumber(volts, 3) << " V  "
+                            << FormatNumber(amperes, 3) << " A\n";
         }
-        throw;
-    }
-    control.CloseSession();
+    });
     console.out << std::flush;
     return kExitOk;
 }

@@ -14,6 +14,8 @@ int RunBench(const RunOptions& options, Console& console);
 int RunBenchCommand(const BenchCommand& command, Console& console);
 /// `set` and `measure`: Init, one action, CloseSession.
 int RunOneShot(const OneShotOptions& options, Console& console);
+/// `identify`, `scpi` and `errors`: Init, direct I/O, CloseSession.
+int RunInstrumentCommand(const InstrumentCommand& command, Console& console);
 /// `serve`: until interrupted; the status is that of an interrupted command.
 int RunServe(const ServeOptions& options, Console& console);
 

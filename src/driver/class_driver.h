@@ -68,6 +68,17 @@ public:
     virtual ViStatus CheckAttributeViString(ViSession vi, ViConstString channel, ViAttr id,
                                             ViConstString value) = 0;
 
+    // Direct I/O through the session's specific driver (ISpecificDriver::WriteInstrData and its
+    // siblings); IVI_ERROR_FUNCTION_NOT_SUPPORTED where the driver has none.
+    virtual ViStatus WriteInstrData(ViSession vi, ViConstString command) = 0;
+    /// The reply fills a caller buffer as string reads do.
+    virtual ViStatus QueryInstrData(ViSession vi, ViConstString query, ViInt32 bufferSize,
+                                    ViChar reply[]) = 0;
+    /// The oldest error queue entry, removed from the queue: errorCode 0 when it is empty;
+    /// errorMessage is a buffer of kErrorMessageSize characters.
+    virtual ViStatus error_query(ViSession vi, ViInt32* errorCode,  // NOLINT
+                                 ViChar errorMessage[]) = 0;
+
     /// Fills a buffer of kErrorMessageSize characters with the text of status.
     virtual ViStatus error_message(ViSession vi, ViStatus status,  // NOLINT
                                    ViChar message[]) = 0;

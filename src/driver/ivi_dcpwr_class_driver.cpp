@@ -260,6 +260,39 @@ ViStatus CIviDCPwrClassDriver::CheckAttributeViString(ViSession vi, ViConstStrin
                  [&](ISpecificDriver& d) { return d.CheckAttributeViString(channel, id, value); });
 }
 
+ViStatus CIviDCPwrClassDriver::WriteInstrData(ViSession vi, ViConstString command) {
+    return Route(vi, [&](ISpecificDriver& d) {
+        return d.WriteInstrData(command != nullptr ? command : "");
+    });
+}
+
+ViStatus CIviDCPwrClassDriver::QueryInstrData(ViSession vi, ViConstString query, ViInt32 bufferSize,
+                                              ViChar reply[]) {
+    return Route(vi, [&](ISpecificDriver& d) {
+        std::string text;
+        const ViStatus status = d.QueryInstrData(query != nullptr ? query : "", text);
+        if (status < 0) text.clear();
+        const ViStatus copied = CopyToBuffer(text, bufferSize, reply);
+        return status < 0 || copied == VI_SUCCESS ? status : copied;
+    });
+}
+
+ViStatus CIviDCPwrClassDriver::error_query(ViSession vi, ViInt32* errorCode,
+                                           ViChar errorMessage[]) {
+    return Route(vi, [&](ISpecificDriver& d) {
+        ViInt32 code = 0;
+        std::string text;
+        const ViStatus status = d.ErrorQuery(code, text);
+        if (status < 0) {
+            code = 0;
+            text.clear();
+        }
+        if (errorCode != nullptr) *errorCode = code;
+        if (errorMessage != nullptr) CopyToBuffer(text, kErrorMessageSize, errorMessage);
+        return status;
+    });
+}
+
 ViStatus CIviDCPwrClassDriver::error_message(ViSession vi, ViStatus status, ViChar message[]) {
     std::string text;
     const auto session = sessions_.find(vi);

@@ -78,6 +78,10 @@ public:
                                      ViSession value) override;
     ViStatus CheckAttributeViString(ViSession vi, ViConstString channel, ViAttr id,
                                     ViConstString value) override;
+    ViStatus WriteInstrData(ViSession vi, ViConstString command) override;
+    ViStatus QueryInstrData(ViSession vi, ViConstString query, ViInt32 bufferSize,
+                            ViChar reply[]) override;
+    ViStatus error_query(ViSession vi, ViInt32* errorCode, ViChar errorMessage[]) override;
     /// The session's own text for status; else the class driver's; else, where vi names no open
     /// session, the text of a registered driver's table.
     ViStatus error_message(ViSession vi, ViStatus status, ViChar message[]) override;

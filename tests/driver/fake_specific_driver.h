@@ -138,6 +138,19 @@ public:
         return Record("CheckAttributeViString", channel, id, value);
     }
 
+    ViStatus WriteInstrData(std::string_view command) override {
+        return Record("WriteInstrData", std::string(command));
+    }
+    ViStatus QueryInstrData(std::string_view query, std::string& reply) override {
+        reply = log_->stringValue;
+        return Record("QueryInstrData", std::string(query));
+    }
+    ViStatus ErrorQuery(ViInt32& code, std::string& message) override {
+        code = log_->int32Value;
+        message = log_->stringValue;
+        return Record("ErrorQuery");
+    }
+
     std::string ErrorMessage(ViStatus status) const override {
         const auto found = log_->messages.find(status);
         return found == log_->messages.end() ? std::string() : found->second;

@@ -146,6 +146,15 @@ TEST(ScpiSyntax, MnemonicsAndGlobs) {
     EXPECT_FALSE(GlobMatches("a*b", "acbc"));
 }
 
+TEST(ScpiSyntax, AQueryHasAQuestionMarkOutsideItsStrings) {
+    for (const char* query :
+         {"*IDN?", "SOUR:VOLT?", "VOLT 5;VOLT?", "MEAS:VOLT? (@1)", "DISP:TEXT \"a\";SYST:ERR?"})
+        EXPECT_TRUE(scpi::IsQuery(query)) << query;
+    for (const char* command : {"*CLS", "VOLT 5", "DISP:TEXT \"why?\"", "DISP:TEXT 'ok?'",
+                                "DISP:TEXT \"say \"\"hi?\"\"\""})
+        EXPECT_FALSE(scpi::IsQuery(command)) << command;
+}
+
 TEST(ScpiProfiles, ChosenByIdentityOrName) {
     EXPECT_EQ(MatchProfile("TQIVI,TQ-BENCH-3,SIM0001,1.0").name, "TQ-BENCH-3");
     EXPECT_EQ(MatchProfile("TQIVI,TQ-DUAL-2,42,3.1\r").name, "TQ-DUAL-2");

@@ -131,6 +131,34 @@ TEST_F(ScpiSupplyTest, ARefusedValueReportsTheInstrumentsOwnText) {
     EXPECT_EQ(Real("Output1", IVIDCPWR_ATTR_VOLTAGE_LEVEL), 9.0);
 }
 
+TEST_F(ScpiSupplyTest, DirectIoSendsTheLineAsGivenAndReadsTheErrorQueue) {
+    Open("generic");
+    served_->TakeLines();
+    EXPECT_EQ(Supply().WriteInstrData("SOUR:VOLT 2.5"), VI_SUCCESS) << Elaboration();
+    std::string reply;
+    EXPECT_EQ(Supply().QueryInstrData("SOUR:VOLT?", reply), VI_SUCCESS) << Elaboration();
+    EXPECT_EQ(reply, "2.5E+00");
+    EXPECT_EQ(Supply().WriteInstrData("FOO"), VI_SUCCESS);
+    ViInt32 code = 0;
+    std::string message;
+    EXPECT_EQ(Supply().ErrorQuery(code, message), VI_SUCCESS) << Elaboration();
+    EXPECT_EQ(code, -113);
+    EXPECT_EQ(message, "Undefined header;FOO");
+    EXPECT_EQ(Supply().ErrorQuery(code, message), VI_SUCCESS);
+    EXPECT_EQ(code, 0);
+    EXPECT_THAT(served_->TakeLines(),
+                ElementsAre("SOUR:VOLT 2.5", "SOUR:VOLT?", "FOO", "SYST:ERR?", "SYST:ERR?"));
+
+    // Lines that would leave a reply unread, or none to read, never leave the driver.
+    for (const char* line : {"", "SOUR:VOLT 1\nSOUR:VOLT?", "SOUR:VOLT?"})
+        EXPECT_EQ(Supply().WriteInstrData(line), IVI_ERROR_INVALID_VALUE) << line;
+    EXPECT_EQ(Supply().QueryInstrData("*CLS", reply), IVI_ERROR_INVALID_VALUE);
+    EXPECT_THAT(Elaboration(), HasSubstr("is a command, which has no reply to read"));
+    EXPECT_THAT(served_->TakeLines(), ::testing::IsEmpty());
+    EXPECT_EQ(Supply().QueryInstrData("SOUR:VOLT?", reply), VI_SUCCESS);
+    EXPECT_EQ(reply, "2.5E+00");
+}
+
 TEST_F(ScpiSupplyTest, EveryQueuedErrorIsReadAndReported) {
     Open("TQ-BENCH-3");
     scpi::ScpiTransport other;  // another client's mistakes land in the same queue

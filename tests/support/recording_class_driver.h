@@ -134,6 +134,18 @@ public:
                                     ViConstString v) override {
         return Record("CheckAttributeViString", ch, id, v);
     }
+    ViStatus WriteInstrData(ViSession, ViConstString command) override {
+        return Record("WriteInstrData", command);
+    }
+    ViStatus QueryInstrData(ViSession, ViConstString query, ViInt32 size, ViChar* reply) override {
+        CopyToBuffer("", size, reply);
+        return Record("QueryInstrData", query, size);
+    }
+    ViStatus error_query(ViSession, ViInt32* code, ViChar message[]) override {
+        *code = 0;
+        message[0] = '\0';
+        return Record("error_query");
+    }
     ViStatus error_message(ViSession, ViStatus status, ViChar message[]) override {
         lastMessageStatus = status;
         CopyToBuffer(errorText, kErrorMessageSize, message);

@@ -13,6 +13,7 @@
 #include "driver/scpi/scpi_session.h"
 #include "driver/scpi/scpi_statuses.h"
 #include "driver/scpi/scpi_syntax.h"
+#include "driver/scpi/scpi_transport.h"
 #include "driver/specific/option_string.h"
 #include "driver/specific/output_attributes.h"
 #include "driver/specific/specific_driver_base.h"
@@ -229,6 +230,36 @@ public:
         });
     }
 
+    ViStatus WriteInstrData(std::string_view command) override {
+        if (const ViStatus s = CheckLine(command, false)) return s;
+        const bool broken = link_->Failure() != ScpiLink::Result::Ok;
+        lastResult_ = link_->Send(command);
+        if (lastResult_ != ScpiLink::Result::Ok) return IoFailure(command, broken);
+        return VI_SUCCESS;
+    }
+    ViStatus QueryInstrData(std::string_view query, std::string& reply) override {
+        if (const ViStatus s = CheckLine(query, true)) return s;
+        const std::string lines[] = {std::string(query)};
+        if (const ViStatus s = Ask(lines, reply, true)) return s;
+        if (!link_->Refusal().empty())
+            return InstrumentFailure({*ParseErrorNotice(link_->Refusal())}, {}, query);
+        return VI_SUCCESS;
+    }
+    ViStatus ErrorQuery(ViInt32& code, std::string& message) override {
+        const std::string lines[] = {std::string(commands_.errorQuery)};
+        std::string reply;
+        if (const ViStatus s = Ask(lines, reply, false)) return s;
+        auto error = ParseErrorReply(reply);
+        if (!error) {
+            link_->LoseStep();
+            return BadReply(commands_.errorQuery, reply,
+                            "an error queue entry (<code>,\"<text>\")");
+        }
+        code = error->code;
+        message = std::move(error->text);
+        return VI_SUCCESS;
+    }
+
     std::string ErrorMessage(ViStatus status) const override {
         if (status == TQSCPIDCPWR_ERROR_INSTRUMENT)
             return "The instrument reported an error: " + instrumentError_;
@@ -339,6 +370,26 @@ private:
             lines.push_back(std::string(commands_.select) + " " + std::to_string(i + 1));
         for (const auto& s : settings) lines.push_back(Line(i, s.header, s.argument));
         return lines;
+    }
+
+    /// A direct-I/O line must be one line that the link can keep in step: a query where a reply
+    /// is read, a command where none is.
+    ViStatus CheckLine(std::string_view line, bool query) {
+        if (TrimBlanks(line).empty()) return Fail(IVI_ERROR_INVALID_VALUE, "the line is empty");
+        if (line.size() > kMaxReplyLength)
+            return Fail(IVI_ERROR_INVALID_VALUE, "the line " + Printable(line) +
+                                                     " is longer than " +
+                                                     std::to_string(kMaxReplyLength) + " bytes");
+        for (const char c : line)
+            if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f')
+                return Fail(
+                    IVI_ERROR_INVALID_VALUE,
+                    Printable(line) + " holds a control character; send one line at a time");
+        if (IsQuery(line) != query)
+            return Fail(IVI_ERROR_INVALID_VALUE,
+                        Printable(line) + (query ? " is a command, which has no reply to read"
+                                                 : " is a query: its reply must be read"));
+        return VI_SUCCESS;
     }
 
     /// A link failure as a status; a session broken before this call says so.

@@ -104,6 +104,20 @@ bool GlobMatches(std::string_view pattern, std::string_view text) noexcept {
 
 std::string_view TrimBlanks(std::string_view text) noexcept { return Trim(text); }
 
+bool IsQuery(std::string_view line) noexcept {
+    char quote = 0;
+    for (const char c : line) {
+        if (quote != 0) {
+            if (c == quote) quote = 0;  // a doubled quote closes and opens again
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '?') {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string Printable(std::string_view text, std::size_t maxLength) {
     return QuotedVisible(text, maxLength);
 }

@@ -31,6 +31,10 @@ bool GlobMatches(std::string_view pattern, std::string_view text) noexcept;
 /// text without leading and trailing blanks (space, tab, CR, LF).
 std::string_view TrimBlanks(std::string_view text) noexcept;
 
+/// Whether a program line asks for a reply: a '?' outside its quoted strings ("*IDN?",
+/// "VOLT 5;VOLT?"; not DISP:TEXT "why?").
+bool IsQuery(std::string_view line) noexcept;
+
 /// text for an error message: in double quotes, control characters shown as \xHH, cut after
 /// maxLength characters with "..." so that a long reply does not flood the message.
 std::string Printable(std::string_view text, std::size_t maxLength = 80);

@@ -185,6 +185,16 @@ public:
         });
     }
 
+    ViStatus WriteInstrData(std::string_view /*command*/) override {
+        return NoDirectIo("WriteInstrData");
+    }
+    ViStatus QueryInstrData(std::string_view /*query*/, std::string& /*reply*/) override {
+        return NoDirectIo("QueryInstrData");
+    }
+    ViStatus ErrorQuery(ViInt32& /*code*/, std::string& /*message*/) override {
+        return NoDirectIo("error_query");
+    }
+
     std::string ErrorMessage(ViStatus status) const override {
         if (const auto text = FindStatusText(kSimulatedStatusTexts, status); !text.empty())
             return std::string(text);
@@ -235,6 +245,13 @@ private:
         return Fail(IVI_ERROR_FUNCTION_NOT_SUPPORTED,
                     std::string(sim::Info(function).name) +
                         " is not offered by this simulated supply (option missing)");
+    }
+    /// The outputs are modelled, not an instrument that takes commands or keeps an error queue.
+    ViStatus NoDirectIo(std::string_view function) {
+        return Fail(IVI_ERROR_FUNCTION_NOT_SUPPORTED,
+                    std::string(function) +
+                        ": direct I/O is not offered by this simulated supply, which has no "
+                        "instrument to send commands to (the scpi driver has)");
     }
     /// The injected warning replaces the success of the calls it applies to.
     ViStatus Finish(Function function, ViStatus status) override {

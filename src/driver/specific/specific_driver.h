@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "driver/ivi_types.h"
 
@@ -66,6 +67,20 @@ public:
     virtual ViStatus CheckAttributeViSession(ViConstString channel, ViAttr id, ViSession value) = 0;
     virtual ViStatus CheckAttributeViString(ViConstString channel, ViAttr id,
                                             ViConstString value) = 0;
+
+    // Direct I/O, for a driver whose instrument takes text lines: one command or query exactly as
+    // given, and the instrument's error queue. A driver without it returns
+    // IVI_ERROR_FUNCTION_NOT_SUPPORTED with an elaboration saying so. A line holding a line end
+    // or another control character is refused (IVI_ERROR_INVALID_VALUE), as is a query given to
+    // WriteInstrData or a command to QueryInstrData, so that no reply is left unread.
+
+    /// Sends command, which expects no reply.
+    virtual ViStatus WriteInstrData(std::string_view command) = 0;
+    /// Sends query and returns its reply line, bounded by the driver.
+    virtual ViStatus QueryInstrData(std::string_view query, std::string& reply) = 0;
+    /// Reads and removes the oldest entry of the instrument's error queue; code 0 when the queue
+    /// is empty.
+    virtual ViStatus ErrorQuery(ViInt32& code, std::string& message) = 0;
 
     /// The driver's own text for a status it returned; empty leaves it to the class driver.
     virtual std::string ErrorMessage(ViStatus status) const = 0;

@@ -1,0 +1,126 @@
+// identify, scpi and errors: against a `tqdcpower serve` process over a real socket, and refused
+// by the simulated supply, which has no instrument to talk to.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "apps/fake_clock.h"
+#include "apps/serve_process.h"
+#include "tqdcpower/cli.h"
+
+namespace tqivi::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+class InstrumentCommandTest : public testing::Test {
+protected:
+    int Command(const std::vector<std::string>& arguments) {
+        out.str("");
+        err.str("");
+        std::vector<const char*> argv{"tqdcpower"};
+        for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+        return RunCommandLine(static_cast<int>(argv.size()), argv.data(), console);
+    }
+
+    std::ostringstream out;
+    std::ostringstream err;
+    test::FakeClock clock;
+    Console console{out, err, clock, false, 80, &clock.interrupted};
+};
+
+TEST_F(InstrumentCommandTest, TheSimulatedSupplyRefusesDirectIoWithTheComponentsError) {
+    setenv("TQIVI_LOGICAL_NAMES", "", 1);
+    const std::vector<std::vector<std::string>> commands = {
+        {"identify", "SamplePowerSupply"},
+        {"scpi", "SamplePowerSupply", "*IDN?"},
+        {"scpi", "SamplePowerSupply", "VOLT 5"},
+        {"errors", "SamplePowerSupply"},
+    };
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command[0] + " " + command.back());
+        EXPECT_EQ(Command(command), kExitError);
+        EXPECT_EQ(out.str(), "");
+        EXPECT_EQ(err.str().rfind("error -30717 in ", 0), 0u) << err.str();
+        EXPECT_NE(err.str().find("Extension capability not supported by instrument driver."),
+                  std::string::npos)
+            << err.str();
+        EXPECT_NE(err.str().find("has no direct I/O"), std::string::npos) << err.str();
+    }
+}
+
+TEST_F(InstrumentCommandTest, UsageErrors) {
+    EXPECT_EQ(Command({"identify"}), kExitUsage);
+    EXPECT_EQ(Command({"scpi", "Served"}), kExitUsage);
+    EXPECT_EQ(Command({"errors", "Served", "extra"}), kExitUsage);
+    EXPECT_EQ(err.str().rfind("tqdcpower errors: unexpected argument \"extra\"", 0), 0u)
+        << err.str();
+}
+
+#ifdef TQDCPOWER_PROGRAM
+
+class ServedInstrumentTest : public InstrumentCommandTest {
+protected:
+    ServedInstrumentTest() {
+        std::ofstream(store_) << "[Served]\ndriver = \"scpi\"\nresource = \"TCPIP0::127.0.0.1::"
+                              << served_.Port() << "::SOCKET\"\noptions = \"timeout=300\"\n";
+        setenv("TQIVI_LOGICAL_NAMES", store_.c_str(), 1);
+    }
+    ~ServedInstrumentTest() override {
+        setenv("TQIVI_LOGICAL_NAMES", "", 1);
+        fs::remove(store_);
+    }
+
+    tqivi::test::ServeProcess served_{0, "TQ-DUAL-2"};
+    fs::path store_ =
+        fs::temp_directory_path() / ("tqdcpower_direct_io_" + std::to_string(getpid()) + ".toml");
+};
+
+TEST_F(ServedInstrumentTest, IdentifyGivesTheFourFields) {
+    ASSERT_NE(served_.Port(), 0) << "tqdcpower serve did not start";
+    ASSERT_EQ(Command({"identify", "Served"}), kExitOk) << err.str();
+    EXPECT_EQ(out.str(),
+              "manufacturer  TQIVI\n"
+              "model         TQ-DUAL-2\n"
+              "serial        SIM0001\n"
+              "firmware      1.0\n");
+    ASSERT_EQ(Command({"--json", "identify", "Served"}), kExitOk) << err.str();
+    EXPECT_EQ(out.str(),
+              "{\"manufacturer\":\"TQIVI\",\"model\":\"TQ-DUAL-2\",\"serial\":\"SIM0001\","
+              "\"firmware\":\"1.0\"}\n");
+}
+
+TEST_F(ServedInstrumentTest, ACommandThenAQueryAndTheErrorsOfARefusedCommand) {
+    ASSERT_NE(served_.Port(), 0) << "tqdcpower serve did not start";
+    ASSERT_EQ(Command({"scpi", "Served", "SOUR:VOLT 4.5"}), kExitOk) << err.str();
+    EXPECT_EQ(out.str() + err.str(), "");
+    ASSERT_EQ(Command({"scpi", "Served", "SOUR:VOLT?"}), kExitOk) << err.str();
+    EXPECT_EQ(out.str(), "4.5E+00\n");
+    ASSERT_EQ(Command({"scpi", "Served", "SOUR:VOLT?", "--json"}), kExitOk) << err.str();
+    EXPECT_EQ(out.str(), "{\"reply\":\"4.5E+00\"}\n");
+
+    // A command the instrument refuses: its queued error is reported, read and so cleared.
+    EXPECT_EQ(Command({"scpi", "Served", "SOUR:BOGUS 1"}), kExitError);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(err.str().rfind("tqdcpower: the instrument reported -113,\"Undefined header", 0), 0u)
+        << err.str();
+    ASSERT_EQ(Command({"errors", "Served"}), kExitOk) << err.str();
+    EXPECT_EQ(out.str(), "no errors queued\n");
+
+    // Two lines in one, which would leave a reply unread, never reach the instrument.
+    EXPECT_EQ(Command({"scpi", "Served", "SOUR:VOLT 1\nSOUR:VOLT?"}), kExitError);
+    EXPECT_NE(err.str().find("\\x0A"), std::string::npos) << err.str();  // shown escaped
+    ASSERT_EQ(Command({"scpi", "Served", "SOUR:VOLT?"}), kExitOk) << err.str();
+    EXPECT_EQ(out.str(), "4.5E+00\n");
+}
+
+#endif
+
+}  // namespace
+}  // namespace tqivi::cli
