@@ -10,15 +10,20 @@ constexpr std::string_view kOverview = R"(usage: tqdcpower [--json] [COMMAND] [O
 Programs a DC power supply through the TQIviDCPower component and shows its events.
 
 commands:
-  demo    the component at work on the simulated SamplePowerSupply (the default command)
-  list    the known logical names
-  run     a bench described on the command line or kept in a bench file: open,
-          configure, poll, close
-  bench   make, show and change a bench file, its outputs and configurations
-  serve   the simulated supply as a SCPI instrument on a TCP port
-  set     write outputs' settings to the instrument once (Init, Configure, close)
-  measure read each output's voltage and current once (Init, Measure, close)
-  help    this text, or a command's: tqdcpower help run, tqdcpower help bench config
+  demo      the component at work on the simulated SamplePowerSupply (the default
+            command)
+  list      the known logical names
+  run       a bench described on the command line or kept in a bench file: open,
+            configure, poll, close
+  bench     make, show and change a bench file, its outputs and configurations
+  serve     the simulated supply as a SCPI instrument on a TCP port
+  set       write outputs' settings to the instrument once (Init, Configure, close)
+  measure   read each output's voltage and current once (Init, Measure, close)
+  identify  the instrument's manufacturer, model, serial and firmware (*IDN?)
+  scpi      one raw command or query to the instrument; a query prints its reply
+  errors    read and clear the instrument's error queue
+  help      this text, or a command's: tqdcpower help run, tqdcpower help bench
+            config
 
 options:
   --json      events as JSON lines, for other programs (any command)
@@ -78,7 +83,7 @@ options:
   --bench FILE          run the control a bench file keeps instead of --channel outputs
   --name LOGICAL        logical name to open (default SamplePowerSupply)
   --init-options TEXT   option string for Init, e.g. "Simulate=1, DriverSetup=load=open"
-  --channel SETTINGS        an output, repeatable: NAME[:key=value,...] with keys
+  --channel SETTINGS    an output, repeatable: NAME[:key=value,...] with keys
                           v=VOLTS            voltage level
                           i=AMPS             current limit
                           ovp=VOLTS          over-voltage protection limit
@@ -264,7 +269,8 @@ See docs/scpi-supplies.md. Exit status: 130 when stopped, 1 when it cannot liste
 constexpr std::string_view kHelp = R"(usage: tqdcpower help [COMMAND]
        tqdcpower help bench new|show|set|channel|config|run
 
-Prints the overview, or the usage of COMMAND (demo, list, run, bench, serve, help).
+Prints the overview, or the usage of COMMAND (demo, list, run, bench, serve, set, measure,
+identify, scpi, errors, help).
 )";
 
 constexpr std::string_view kSet =
@@ -299,6 +305,48 @@ example:
   tqdcpower measure --channel Channel1 --channel Channel2
 )";
 
+constexpr std::string_view kIdentify =
+    R"(usage: tqdcpower identify LOGICAL [--init-options TEXT] [--json]
+
+Opens a session on the logical name, asks the instrument *IDN? and prints its four
+fields: manufacturer, model, serial and firmware. Needs a driver with direct I/O (the
+scpi driver); the simulated supply has none (error -30717, exit status 1).
+
+options:
+  --init-options TEXT   option string for Init
+  --json                one JSON object: manufacturer, model, serial, firmware
+)";
+
+constexpr std::string_view kScpi =
+    R"(usage: tqdcpower scpi LOGICAL LINE [--init-options TEXT] [--json]
+
+Sends LINE to the instrument exactly as given, in a session of its own. A query (a ?
+outside quoted strings) prints its reply; a command prints nothing, then reads the
+error queue and prints each error it left there (exit status 1 if there was one).
+A line holding a line end or another control character is refused unsent.
+
+options:
+  --init-options TEXT   option string for Init
+  --json                a query's reply as {"reply":"..."}
+
+example:
+  tqdcpower scpi Served 'SOUR:VOLT 5'
+  tqdcpower scpi Served 'MEAS:VOLT?'
+)";
+
+constexpr std::string_view kErrors =
+    R"(usage: tqdcpower errors LOGICAL [--init-options TEXT] [--json]
+
+Reads the instrument's error queue until it is empty (at most 100 entries) and prints
+each entry, oldest first, as CODE,"TEXT"; "no errors queued" when there is none. The
+scpi driver clears the queue when it opens a session, so this shows the errors of its
+own session; tqdcpower scpi reads the errors of its command itself.
+
+options:
+  --init-options TEXT   option string for Init
+  --json                one JSON object per entry: code, message
+)";
+
 }  // namespace
 
 std::string_view UsageText(std::string_view command) {
@@ -315,6 +363,9 @@ std::string_view UsageText(std::string_view command) {
     if (command == "serve") return kServe;
     if (command == "set") return kSet;
     if (command == "measure") return kMeasure;
+    if (command == "identify") return kIdentify;
+    if (command == "scpi") return kScpi;
+    if (command == "errors") return kErrors;
     if (command == "help") return kHelp;
     return kOverview;
 }

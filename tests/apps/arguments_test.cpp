@@ -105,7 +105,7 @@ TEST(ParseCommandLine, BadCommandLinesNameTheOptionAndTheCommand) {
         {{"frobnicate"},
          "",
          "unknown command \"frobnicate\" (commands: demo, list, run, bench, serve, set, measure, "
-         "help)"},
+         "identify, scpi, errors, help)"},
         {{"--version", "run"}, "", "--version takes nothing after it"},
         {{"--bogus"}, "demo", "unknown option \"--bogus\""},
         {{"demo", "-x"}, "demo", "unknown option \"-x\""},
