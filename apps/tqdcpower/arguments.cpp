@@ -195,6 +195,52 @@ ServeOptions ParseServe(std::span<const std::string_view> arguments) {
     return serve;
 }
 
+/// The value of --channel appended to channels: NAME:SETTINGS, or with nameOnly an output's name
+/// alone. A name given before (compared without regard to case) is refused.
+void AddChannel(OptionReader& options, std::vector<ChannelDescription>& channels, bool nameOnly) {
+    const std::string_view value = options.Value();
+    ChannelDescription described;
+    if (nameOnly) {
+        if (value.empty()) throw options.Error("--channel needs an output's name");
+        described.name = std::string(value);
+    } else {
+        try {
+            described = ParseChannelDescription(value);
+        } catch (const std::invalid_argument& e) {
+            throw options.Error("--channel " + Quoted(value) + ": " + e.what());
+        }
+    }
+    for (const ChannelDescription& other : channels)
+        if (SameName(other.name, described.name))
+            throw options.Error("--channel " + Quoted(described.name) + " is given twice");
+    channels.push_back(std::move(described));
+}
+
+/// The checks and derived settings of a run once every option is read.
+void CheckRun(RunOptions& run, std::optional<std::chrono::milliseconds> seconds,
+              const OptionReader& options) {
+    BenchDescription& bench = run.bench;
+    if (run.benchFile && !bench.channels.empty())
+        throw options.Error(
+            "--channel and a bench file exclude each other: the bench file holds the outputs "
+            "(tqdcpower bench channel add changes them)");
+    if (!run.benchFile && bench.channels.empty())
+        throw options.Error(
+            "give at least one --channel NAME (SamplePowerSupply has Channel1 and Channel2), or "
+            "--bench FILE");
+    if (seconds && run.polls) throw options.Error("--seconds and --polls exclude each other");
+    // A bench file's own interval is known once it is read; the command checks it then.
+    if (run.polls && bench.intervalMs == 0 && run.given.intervalMs)
+        throw options.Error("--polls counts polling ticks: it needs an --interval above 0");
+    if (run.polls) {
+        run.duration = std::chrono::milliseconds(std::int64_t{*run.polls} * bench.intervalMs);
+    } else if (seconds) {
+        run.duration = *seconds;
+    }
+    if (run.trigger && !run.given.extensions)
+        bench.extensions |= tqividcpowerTriggerExt | tqividcpowerSoftwareTriggerExt;
+}
+
 /// `run [OPTIONS]`, or `bench run FILE [OPTIONS]` with benchFile given.
 RunOptions ParseRun(std::span<const std::string_view> arguments, bool json,
                     const std::string& command, std::optional<std::string> benchFile = {}) {
@@ -215,17 +261,7 @@ RunOptions ParseRun(std::span<const std::string_view> arguments, bool json,
         } else if (name == "--init-options") {
             bench.initOptions = std::string(options.Value());
         } else if (name == "--channel") {
-            const std::string_view value = options.Value();
-            ChannelDescription described;
-            try {
-                described = ParseChannelDescription(value);
-            } catch (const std::invalid_argument& e) {
-                throw options.Error("--channel " + Quoted(value) + ": " + e.what());
-            }
-            for (const ChannelDescription& other : bench.channels)
-                if (SameName(other.name, described.name))
-                    throw options.Error("--channel " + Quoted(described.name) + " is given twice");
-            bench.channels.push_back(std::move(described));
+            AddChannel(options, bench.channels, false);
         } else if (name == "--extensions") {
             bench.extensions = List(options, ParseExtensions, kExtensionWords);
             given.extensions = true;
@@ -266,25 +302,7 @@ RunOptions ParseRun(std::span<const std::string_view> arguments, bool json,
         }
     }
     run.view = view.Mode();
-    if (run.benchFile && !bench.channels.empty())
-        throw options.Error(
-            "--channel and a bench file exclude each other: the bench file holds the outputs "
-            "(tqdcpower bench channel add changes them)");
-    if (!run.benchFile && bench.channels.empty())
-        throw options.Error(
-            "give at least one --channel NAME (SamplePowerSupply has Channel1 and Channel2), or "
-            "--bench FILE");
-    if (seconds && run.polls) throw options.Error("--seconds and --polls exclude each other");
-    // A bench file's own interval is known once it is read; the command checks it then.
-    if (run.polls && bench.intervalMs == 0 && given.intervalMs)
-        throw options.Error("--polls counts polling ticks: it needs an --interval above 0");
-    if (run.polls) {
-        run.duration = std::chrono::milliseconds(std::int64_t{*run.polls} * bench.intervalMs);
-    } else if (seconds) {
-        run.duration = *seconds;
-    }
-    if (run.trigger && !given.extensions)
-        bench.extensions |= tqividcpowerTriggerExt | tqividcpowerSoftwareTriggerExt;
+    CheckRun(run, seconds, options);
     return run;
 }
 
@@ -479,22 +497,7 @@ OneShotOptions ParseOneShot(std::span<const std::string_view> arguments, bool js
         } else if (name == "--init-options") {
             shot.bench.initOptions = std::string(options.Value());
         } else if (name == "--channel") {
-            const std::string_view value = options.Value();
-            ChannelDescription described;
-            if (set) {
-                try {
-                    described = ParseChannelDescription(value);
-                } catch (const std::invalid_argument& e) {
-                    throw options.Error("--channel " + Quoted(value) + ": " + e.what());
-                }
-            } else {
-                if (value.empty()) throw options.Error("--channel needs an output's name");
-                described.name = std::string(value);
-            }
-            for (const ChannelDescription& other : shot.bench.channels)
-                if (SameName(other.name, described.name))
-                    throw options.Error("--channel " + Quoted(described.name) + " is given twice");
-            shot.bench.channels.push_back(std::move(described));
+            AddChannel(options, shot.bench.channels, !set);
         } else if (name == "--json" && !set) {
             options.Flag();
             shot.json = true;

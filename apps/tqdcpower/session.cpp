@@ -41,61 +41,37 @@ std::unique_ptr<EventView> MakeView(const SessionPlan& plan, Console& console) {
     return std::make_unique<TextLinesView>(console.out);
 }
 
-}  // namespace
-
-int RunSession(const BenchDescription& described, const SessionPlan& plan, Console& console) {
-    HeadlessEventLoop& loop = *HeadlessEventLoop::Default();
-    const std::unique_ptr<EventView> shown = MakeView(plan, console);
-    std::unique_ptr<CsvLog> csv;
-    if (plan.csvFile) csv = std::make_unique<CsvLog>(*plan.csvFile, plan.replaceCsv, *shown);
-    EventView* const view = csv ? static_cast<EventView*>(csv.get()) : shown.get();
-    Bench bench(described, *view, loop);
-    if (plan.view != ViewMode::Json) {
-        for (const std::string& line : plan.introduction) console.out << line << '\n';
-        for (const std::string& line : bench.Describe()) console.out << line << '\n';
-        console.out << std::flush;
-    }
-
-    std::optional<TQIviError> failure;
-    RunEnd end = RunEnd::Completed;
-    // --reconnect: the next attempt's loop time and the wait after it.
-    std::chrono::milliseconds reconnectWait = kFirstReconnectWait;
-    std::optional<std::chrono::milliseconds> nextAttempt;
-    std::size_t reconnects = 0;
-    const auto advanced = [&] {
-        view->Refresh(bench.Elapsed());
-        if (!plan.reconnect) return;
+/// --reconnect: while the bench fails, reopens it after waits that double from 1 s to 60 s.
+class Reconnection {
+public:
+    void Advance(Bench& bench) {
         if (!bench.FailingSince()) {
-            reconnectWait = kFirstReconnectWait;
-            nextAttempt.reset();
+            wait_ = kFirstReconnectWait;
+            nextAttempt_.reset();
             return;
         }
-        if (!nextAttempt) nextAttempt = bench.Elapsed() + reconnectWait;
-        if (bench.Elapsed() < *nextAttempt) return;
-        ++reconnects;
+        if (!nextAttempt_) nextAttempt_ = bench.Elapsed() + wait_;
+        if (bench.Elapsed() < *nextAttempt_) return;
+        ++attempts_;
         try {
             bench.Reopen();
         } catch (const TQIviError&) {  // announced as IviError; the next attempt waits longer
         }
-        reconnectWait = std::min(reconnectWait * 2, kLongestReconnectWait);
-        nextAttempt = bench.Elapsed() + reconnectWait;
-    };
-    try {
-        bench.Open();
-        for (const Phase& phase : plan.phases) {
-            if (phase.triggerFirst) bench.Trigger();
-            end = RunFor(loop, console.clock, phase.duration, console.interrupted, advanced);
-            if (end == RunEnd::Interrupted) break;
-        }
-    } catch (const TQIviError& error) {
-        failure = error;
+        wait_ = std::min(wait_ * 2, kLongestReconnectWait);
+        nextAttempt_ = bench.Elapsed() + wait_;
     }
-    if (console.interrupted != nullptr && *console.interrupted != 0) {
-        // A call the interruption cut short failed for that reason alone.
-        end = RunEnd::Interrupted;
-        failure.reset();
-        ResumeInstrumentWaits();
-    }
+    std::size_t Attempts() const { return attempts_; }
+
+private:
+    std::chrono::milliseconds wait_ = kFirstReconnectWait;
+    std::optional<std::chrono::milliseconds> nextAttempt_;
+    std::size_t attempts_ = 0;
+};
+
+/// Switches the outputs off when the plan says so, then closes the session; the first error
+/// goes to failure unless it holds one already.
+void CloseBench(Bench& bench, const SessionPlan& plan, EventView& view,
+                std::optional<TQIviError>& failure, Console& console) {
     bool switchedOff = false;
     if (plan.offAtExit) {
         try {
@@ -110,11 +86,15 @@ int RunSession(const BenchDescription& described, const SessionPlan& plan, Conso
     } catch (const TQIviError& error) {
         if (!failure) failure = error;
     }
-    view->Finish();
+    view.Finish();
     if (plan.offAtExit && !switchedOff)
         console.err << "tqdcpower: the outputs could not be switched off (--off-at-exit)"
                     << std::endl;
+}
 
+/// The exit status of a closed run, its reason printed on err.
+int RunStatus(const Bench& bench, const SessionPlan& plan, RunEnd end,
+              const std::optional<TQIviError>& failure, std::size_t reconnects, Console& console) {
     if (failure) {
         ReportError(console, *failure);
         return kExitError;
@@ -138,6 +118,48 @@ int RunSession(const BenchDescription& described, const SessionPlan& plan, Conso
         return kExitError;
     }
     return kExitOk;
+}
+
+}  // namespace
+
+int RunSession(const BenchDescription& described, const SessionPlan& plan, Console& console) {
+    HeadlessEventLoop& loop = *HeadlessEventLoop::Default();
+    const std::unique_ptr<EventView> shown = MakeView(plan, console);
+    std::unique_ptr<CsvLog> csv;
+    if (plan.csvFile) csv = std::make_unique<CsvLog>(*plan.csvFile, plan.replaceCsv, *shown);
+    EventView* const view = csv ? static_cast<EventView*>(csv.get()) : shown.get();
+    Bench bench(described, *view, loop);
+    if (plan.view != ViewMode::Json) {
+        for (const std::string& line : plan.introduction) console.out << line << '\n';
+        for (const std::string& line : bench.Describe()) console.out << line << '\n';
+        console.out << std::flush;
+    }
+
+    std::optional<TQIviError> failure;
+    RunEnd end = RunEnd::Completed;
+    Reconnection reconnection;
+    const auto advanced = [&] {
+        view->Refresh(bench.Elapsed());
+        if (plan.reconnect) reconnection.Advance(bench);
+    };
+    try {
+        bench.Open();
+        for (const Phase& phase : plan.phases) {
+            if (phase.triggerFirst) bench.Trigger();
+            end = RunFor(loop, console.clock, phase.duration, console.interrupted, advanced);
+            if (end == RunEnd::Interrupted) break;
+        }
+    } catch (const TQIviError& error) {
+        failure = error;
+    }
+    if (console.interrupted != nullptr && *console.interrupted != 0) {
+        // A call the interruption cut short failed for that reason alone.
+        end = RunEnd::Interrupted;
+        failure.reset();
+        ResumeInstrumentWaits();
+    }
+    CloseBench(bench, plan, *view, failure, console);
+    return RunStatus(bench, plan, end, failure, reconnection.Attempts(), console);
 }
 
 }  // namespace tqivi::cli
