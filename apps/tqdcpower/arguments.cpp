@@ -128,73 +128,6 @@ std::string NonEmpty(OptionReader& options, std::string_view needs) {
     return std::string(value);
 }
 
-DemoOptions ParseDemo(std::span<const std::string_view> arguments, bool json) {
-    DemoOptions demo;
-    OptionReader options("demo", arguments);
-    ViewChoice view(json);
-    while (const auto name = options.Next()) {
-        if (name == "--seconds") {
-            demo.phase = Seconds(options);
-        } else if (name == "--interval") {
-            demo.intervalMs = WholeNumber(options, 1, "a whole number of milliseconds (1 or more)");
-        } else if (name == "--json") {
-            view.Choose(options, ViewMode::Json);
-        } else if (name == "--lines") {
-            view.Choose(options, ViewMode::Lines);
-        } else {
-            options.Unknown();
-        }
-    }
-    demo.view = view.Mode();
-    return demo;
-}
-
-ListOptions ParseList(std::span<const std::string_view> arguments, bool json) {
-    ListOptions list{json};
-    OptionReader options("list", arguments);
-    while (const auto name = options.Next()) {
-        if (name != "--json") options.Unknown();
-        options.Flag();
-        list.json = true;
-    }
-    return list;
-}
-
-ServeOptions ParseServe(std::span<const std::string_view> arguments) {
-    ServeOptions serve;
-    OptionReader options("serve", arguments);
-    while (const auto name = options.Next()) {
-        if (name == "--port") {
-            const std::string_view text = options.Value();
-            const auto port = ParseInteger(text);
-            if (!port || *port < 0 || *port > 65535) options.Bad("a port from 0 to 65535", text);
-            serve.port = static_cast<std::uint16_t>(*port);
-        } else if (name == "--bind") {
-            serve.bindAddress = NonEmpty(options, "an address to listen on");
-        } else if (name == "--profile") {
-            serve.profile = NonEmpty(options, "a profile name");
-        } else if (name == "--options") {
-            serve.modelOptions = std::string(options.Value());
-        } else if (name == "--idn") {
-            serve.identity = NonEmpty(options, "an identity (maker,model,serial,firmware)");
-        } else if (name == "--clients") {
-            const std::string_view text = options.Value();
-            const auto count = ParseInteger(text);
-            if (!count || *count < 1 || *count > 1000) options.Bad("a number from 1 to 1000", text);
-            serve.maxClients = static_cast<std::size_t>(*count);
-        } else if (name == "--idle") {
-            const std::string_view text = options.Value();
-            const auto seconds = ParseInteger(text);
-            if (!seconds || *seconds < 1 || *seconds > 86400)
-                options.Bad("seconds from 1 to 86400", text);
-            serve.idleSeconds = static_cast<unsigned>(*seconds);
-        } else {
-            options.Unknown();
-        }
-    }
-    return serve;
-}
-
 /// The value of --channel appended to channels: NAME:SETTINGS, or with nameOnly an output's name
 /// alone. A name given before (compared without regard to case) is refused.
 void AddChannel(OptionReader& options, std::vector<ChannelDescription>& channels, bool nameOnly) {
@@ -241,69 +174,256 @@ void CheckRun(RunOptions& run, std::optional<std::chrono::milliseconds> seconds,
         bench.extensions |= tqividcpowerTriggerExt | tqividcpowerSoftwareTriggerExt;
 }
 
+/// One option of a command: its row of the help, and how its value goes into Target.
+template <class Target>
+struct Option {
+    OptionRow row;
+    void (*apply)(OptionReader& options, Target& target);
+};
+
+/// Reads every option through table: a name the table lacks is unknown, and a row without a
+/// value takes none.
+template <class Target, std::size_t N>
+void ReadOptions(OptionReader& options, const Option<Target> (&table)[N], Target& target) {
+    while (const auto name = options.Next()) {
+        const auto* found =
+            std::find_if(std::begin(table), std::end(table),
+                         [&](const Option<Target>& o) { return o.row.name == *name; });
+        if (found == std::end(table)) options.Unknown();
+        if (found->row.value.empty()) options.Flag();
+        found->apply(options, target);
+    }
+}
+
+template <class Target, std::size_t N>
+std::vector<OptionRow> Rows(const Option<Target> (&table)[N]) {
+    std::vector<OptionRow> rows;
+    for (const Option<Target>& option : table) rows.push_back(option.row);
+    return rows;
+}
+
+constexpr OptionRow kJsonRow{"--json", "", "events as JSON lines"};
+constexpr OptionRow kLinesRow{"--lines", "",
+                              "one line per event, also on a terminal (which otherwise gets a\n"
+                              "view redrawn in place)"};
+constexpr OptionRow kNameRow{"--name", "LOGICAL",
+                             "logical name to open (default SamplePowerSupply)"};
+constexpr OptionRow kInitOptionsRow{"--init-options", "TEXT", "option string for Init"};
+
+struct DemoParse {
+    DemoOptions demo;
+    ViewChoice view;
+};
+
+constexpr Option<DemoParse> kDemoOptions[] = {
+    {{"--seconds", "S", "seconds before and after the trigger (default 3; decimals allowed)"},
+     [](OptionReader& o, DemoParse& t) { t.demo.phase = Seconds(o); }},
+    {{"--interval", "MS", "polling interval in milliseconds (default 250)"},
+     [](OptionReader& o, DemoParse& t) {
+         t.demo.intervalMs = WholeNumber(o, 1, "a whole number of milliseconds (1 or more)");
+     }},
+    {kJsonRow, [](OptionReader& o, DemoParse& t) { t.view.Choose(o, ViewMode::Json); }},
+    {kLinesRow, [](OptionReader& o, DemoParse& t) { t.view.Choose(o, ViewMode::Lines); }},
+};
+
+constexpr Option<ListOptions> kListOptions[] = {
+    {{"--json", "", "one JSON object per name"},
+     [](OptionReader&, ListOptions& t) { t.json = true; }},
+};
+
+/// A whole number option from minimum to maximum.
+std::int64_t Bounded(OptionReader& options, std::int64_t minimum, std::int64_t maximum,
+                     std::string_view needs) {
+    const std::string_view text = options.Value();
+    const auto value = ParseInteger(text);
+    if (!value || *value < minimum || *value > maximum) options.Bad(needs, text);
+    return *value;
+}
+
+constexpr Option<ServeOptions> kServeOptions[] = {
+    {{"--port", "N", "TCP port; 0 picks a free one (default 5025)"},
+     [](OptionReader& o, ServeOptions& t) {
+         t.port = static_cast<std::uint16_t>(Bounded(o, 0, 65535, "a port from 0 to 65535"));
+     }},
+    {{"--bind", "ADDRESS", "address to listen on (default 127.0.0.1, loopback only)"},
+     [](OptionReader& o, ServeOptions& t) {
+         t.bindAddress = NonEmpty(o, "an address to listen on");
+     }},
+    {{"--profile", "NAME",
+      "identity and dialect: generic (default), BB3, H24005, DP832,\n"
+      "HMC8043, N5767A, TQ-BENCH-3, TQ-DUAL-2 or TQ-LAB-4"},
+     [](OptionReader& o, ServeOptions& t) { t.profile = NonEmpty(o, "a profile name"); }},
+    {{"--idn", "TEXT", "the *IDN? answer instead of the profile's (maker,model,serial,firmware)"},
+     [](OptionReader& o, ServeOptions& t) {
+         t.identity = NonEmpty(o, "an identity (maker,model,serial,firmware)");
+     }},
+    {{"--options", "TEXT",
+      "simulated-supply options reshaping the outputs, e.g. \"vmax=20,60;\n"
+      "load=open\" (see docs/simulated-supply.md)"},
+     [](OptionReader& o, ServeOptions& t) { t.modelOptions = std::string(o.Value()); }},
+    {{"--clients", "N", "connections served at once (default 128)"},
+     [](OptionReader& o, ServeOptions& t) {
+         t.maxClients = static_cast<std::size_t>(Bounded(o, 1, 1000, "a number from 1 to 1000"));
+     }},
+    {{"--idle", "SECONDS", "close a connection silent for this long (default 300)"},
+     [](OptionReader& o, ServeOptions& t) {
+         t.idleSeconds = static_cast<unsigned>(Bounded(o, 1, 86400, "seconds from 1 to 86400"));
+     }},
+};
+
+struct RunParse {
+    RunOptions run;
+    ViewChoice view;
+    std::optional<std::chrono::milliseconds> seconds;
+};
+
+constexpr Option<RunParse> kRunOptions[] = {
+    {{"--bench", "FILE", "run the control a bench file keeps instead of --channel outputs"},
+     [](OptionReader& o, RunParse& t) {
+         if (t.run.benchFile) throw o.Error("the bench file is given twice");
+         t.run.benchFile = NonEmpty(o, "a bench file");
+     }},
+    {kNameRow,
+     [](OptionReader& o, RunParse& t) {
+         t.run.bench.logicalName = NonEmpty(o, "a logical name");
+         t.run.given.logicalName = true;
+     }},
+    {{"--init-options", "TEXT",
+      "option string for Init, e.g. \"Simulate=1, DriverSetup=load=open\""},
+     [](OptionReader& o, RunParse& t) { t.run.bench.initOptions = std::string(o.Value()); }},
+    {{"--channel", "SETTINGS",
+      "an output, repeatable: NAME[:key=value,...] with keys\n"
+      "  v=VOLTS            voltage level\n"
+      "  i=AMPS             current limit\n"
+      "  ovp=VOLTS          over-voltage protection limit\n"
+      "  ovp-enabled=on|off over-voltage protection\n"
+      "  trip=on|off        trip at the current limit instead of regulating\n"
+      "  enabled=on|off     output switch\n"
+      "  range-mode=auto|current|voltage, v-range=VOLTS, i-range=AMPS\n"
+      "  trig-source=immediate|external|software|NUMBER\n"
+      "  trig-v=VOLTS, trig-i=AMPS   triggered levels\n"
+      "keys not given keep the component's defaults"},
+     [](OptionReader& o, RunParse& t) { AddChannel(o, t.run.bench.channels, false); }},
+    {{"--extensions", "LIST",
+      "trigger,software-trigger,measurement or none\n"
+      "(default measurement; with --trigger all three)"},
+     [](OptionReader& o, RunParse& t) {
+         t.run.bench.extensions = List(o, ParseExtensions, kExtensionWords);
+         t.run.given.extensions = true;
+     }},
+    {{"--flags", "LIST", "what polling reads: cv,cc,ov,oc,unreg,v,i, all or none (default all)"},
+     [](OptionReader& o, RunParse& t) {
+         t.run.bench.queryFlags = List(o, ParseQueryFlags, kFlagWords);
+         t.run.given.queryFlags = true;
+     }},
+    {{"--interval", "MS", "polling interval in milliseconds, 0 for no polling (default 250)"},
+     [](OptionReader& o, RunParse& t) {
+         t.run.bench.intervalMs = WholeNumber(o, 0, "a whole number of milliseconds (0 or more)");
+         t.run.given.intervalMs = true;
+     }},
+    {{"--seconds", "S", "poll for S seconds (default 3)"},
+     [](OptionReader& o, RunParse& t) { t.seconds = Seconds(o); }},
+    {{"--polls", "N", "poll N times instead (N intervals)"},
+     [](OptionReader& o, RunParse& t) {
+         t.run.polls = WholeNumber(o, 1, "a whole number of polls (1 or more)");
+     }},
+    {{"--trigger", "", "Initiate and SendSoftwareTrigger after Configure"},
+     [](OptionReader&, RunParse& t) { t.run.trigger = true; }},
+    {{"--strict", "", "exit status 1 when any IviError event was seen"},
+     [](OptionReader&, RunParse& t) { t.run.strict = true; }},
+    {{"--reconnect", "",
+      "reopen a session that stopped answering, waiting 1 s, 2 s, ...\n"
+      "up to 60 s between attempts"},
+     [](OptionReader&, RunParse& t) { t.run.reconnect = true; }},
+    {{"--off-at-exit", "", "switch every output off when the run ends, also after Ctrl-C"},
+     [](OptionReader&, RunParse& t) { t.run.offAtExit = true; }},
+    {{"--csv", "FILE",
+      "also write every reading to FILE: time (ISO 8601, UTC),output,\n"
+      "quantity,value,unit; an existing FILE is replaced only with --force"},
+     [](OptionReader& o, RunParse& t) {
+         t.run.csvFile = NonEmpty(o, "a file to write the readings to");
+     }},
+    {{"--force", "", "let --csv replace a FILE that exists"},
+     [](OptionReader&, RunParse& t) { t.run.force = true; }},
+    {kJsonRow, [](OptionReader& o, RunParse& t) { t.view.Choose(o, ViewMode::Json); }},
+    {kLinesRow, [](OptionReader& o, RunParse& t) { t.view.Choose(o, ViewMode::Lines); }},
+};
+
+void ShotName(OptionReader& o, OneShotOptions& t) {
+    t.bench.logicalName = NonEmpty(o, "a logical name");
+}
+void ShotInitOptions(OptionReader& o, OneShotOptions& t) {
+    t.bench.initOptions = std::string(o.Value());
+}
+
+constexpr Option<OneShotOptions> kSetOptions[] = {
+    {kNameRow, ShotName},
+    {kInitOptionsRow, ShotInitOptions},
+    {{"--channel", "SETTINGS",
+      "an output and its settings, as for tqdcpower run (repeatable);\n"
+      "settings not given are written as the component's defaults"},
+     [](OptionReader& o, OneShotOptions& t) { AddChannel(o, t.bench.channels, false); }},
+};
+
+constexpr Option<OneShotOptions> kMeasureOptions[] = {
+    {kNameRow, ShotName},
+    {kInitOptionsRow, ShotInitOptions},
+    {{"--channel", "NAME", "an output to read (repeatable)"},
+     [](OptionReader& o, OneShotOptions& t) { AddChannel(o, t.bench.channels, true); }},
+    {{"--json", "", "one JSON object per output: output, voltage, current"},
+     [](OptionReader&, OneShotOptions& t) { t.json = true; }},
+};
+
+void InstrumentInitOptions(OptionReader& o, InstrumentCommand& t) {
+    t.initOptions = std::string(o.Value());
+}
+void InstrumentJson(OptionReader&, InstrumentCommand& t) { t.json = true; }
+
+constexpr Option<InstrumentCommand> kIdentifyOptions[] = {
+    {kInitOptionsRow, InstrumentInitOptions},
+    {{"--json", "", "one JSON object: manufacturer, model, serial, firmware"}, InstrumentJson},
+};
+constexpr Option<InstrumentCommand> kScpiOptions[] = {
+    {kInitOptionsRow, InstrumentInitOptions},
+    {{"--json", "", "a query's reply as {\"reply\":\"...\"}"}, InstrumentJson},
+};
+constexpr Option<InstrumentCommand> kErrorsOptions[] = {
+    {kInitOptionsRow, InstrumentInitOptions},
+    {{"--json", "", "one JSON object per entry: code, message"}, InstrumentJson},
+};
+
+DemoOptions ParseDemo(std::span<const std::string_view> arguments, bool json) {
+    DemoParse parse{{}, ViewChoice(json)};
+    OptionReader options("demo", arguments);
+    ReadOptions(options, kDemoOptions, parse);
+    parse.demo.view = parse.view.Mode();
+    return parse.demo;
+}
+
+ListOptions ParseList(std::span<const std::string_view> arguments, bool json) {
+    ListOptions list{json};
+    OptionReader options("list", arguments);
+    ReadOptions(options, kListOptions, list);
+    return list;
+}
+
+ServeOptions ParseServe(std::span<const std::string_view> arguments) {
+    ServeOptions serve;
+    OptionReader options("serve", arguments);
+    ReadOptions(options, kServeOptions, serve);
+    return serve;
+}
+
 /// `run [OPTIONS]`, or `bench run FILE [OPTIONS]` with benchFile given.
 RunOptions ParseRun(std::span<const std::string_view> arguments, bool json,
                     const std::string& command, std::optional<std::string> benchFile = {}) {
-    RunOptions run;
-    run.benchFile = std::move(benchFile);
-    BenchDescription& bench = run.bench;
-    GivenSettings& given = run.given;
+    RunParse parse{{}, ViewChoice(json), {}};
+    parse.run.benchFile = std::move(benchFile);
     OptionReader options(command, arguments);
-    ViewChoice view(json);
-    std::optional<std::chrono::milliseconds> seconds;
-    while (const auto name = options.Next()) {
-        if (name == "--name") {
-            bench.logicalName = NonEmpty(options, "a logical name");
-            given.logicalName = true;
-        } else if (name == "--bench") {
-            if (run.benchFile) throw options.Error("the bench file is given twice");
-            run.benchFile = NonEmpty(options, "a bench file");
-        } else if (name == "--init-options") {
-            bench.initOptions = std::string(options.Value());
-        } else if (name == "--channel") {
-            AddChannel(options, bench.channels, false);
-        } else if (name == "--extensions") {
-            bench.extensions = List(options, ParseExtensions, kExtensionWords);
-            given.extensions = true;
-        } else if (name == "--flags") {
-            bench.queryFlags = List(options, ParseQueryFlags, kFlagWords);
-            given.queryFlags = true;
-        } else if (name == "--interval") {
-            bench.intervalMs =
-                WholeNumber(options, 0, "a whole number of milliseconds (0 or more)");
-            given.intervalMs = true;
-        } else if (name == "--seconds") {
-            seconds = Seconds(options);
-        } else if (name == "--polls") {
-            run.polls = WholeNumber(options, 1, "a whole number of polls (1 or more)");
-        } else if (name == "--trigger") {
-            options.Flag();
-            run.trigger = true;
-        } else if (name == "--strict") {
-            options.Flag();
-            run.strict = true;
-        } else if (name == "--reconnect") {
-            options.Flag();
-            run.reconnect = true;
-        } else if (name == "--off-at-exit") {
-            options.Flag();
-            run.offAtExit = true;
-        } else if (name == "--csv") {
-            run.csvFile = NonEmpty(options, "a file to write the readings to");
-        } else if (name == "--force") {
-            options.Flag();
-            run.force = true;
-        } else if (name == "--json") {
-            view.Choose(options, ViewMode::Json);
-        } else if (name == "--lines") {
-            view.Choose(options, ViewMode::Lines);
-        } else {
-            options.Unknown();
-        }
-    }
-    run.view = view.Mode();
-    CheckRun(run, seconds, options);
-    return run;
+    ReadOptions(options, kRunOptions, parse);
+    parse.run.view = parse.view.Mode();
+    CheckRun(parse.run, parse.seconds, options);
+    return parse.run;
 }
 
 struct BenchVerb {
@@ -491,19 +611,10 @@ OneShotOptions ParseOneShot(std::span<const std::string_view> arguments, bool js
     shot.action = action;
     shot.json = json;
     OptionReader options(command, arguments);
-    while (const auto name = options.Next()) {
-        if (name == "--name") {
-            shot.bench.logicalName = NonEmpty(options, "a logical name");
-        } else if (name == "--init-options") {
-            shot.bench.initOptions = std::string(options.Value());
-        } else if (name == "--channel") {
-            AddChannel(options, shot.bench.channels, !set);
-        } else if (name == "--json" && !set) {
-            options.Flag();
-            shot.json = true;
-        } else {
-            options.Unknown();
-        }
+    if (set) {
+        ReadOptions(options, kSetOptions, shot);
+    } else {
+        ReadOptions(options, kMeasureOptions, shot);
     }
     if (shot.bench.channels.empty())
         throw options.Error(set ? "give at least one --channel NAME:SETTINGS"
@@ -520,15 +631,16 @@ InstrumentCommand ParseInstrument(std::span<const std::string_view> arguments, b
     const bool scpi = instrument.action == InstrumentCommand::Action::Scpi;
     std::vector<std::string_view> operands;
     OptionReader options(command, arguments, &operands);
-    while (const auto name = options.Next()) {
-        if (name == "--init-options") {
-            instrument.initOptions = std::string(options.Value());
-        } else if (name == "--json") {
-            options.Flag();
-            instrument.json = true;
-        } else {
-            options.Unknown();
-        }
+    switch (instrument.action) {
+        case InstrumentCommand::Action::Identify:
+            ReadOptions(options, kIdentifyOptions, instrument);
+            break;
+        case InstrumentCommand::Action::Scpi:
+            ReadOptions(options, kScpiOptions, instrument);
+            break;
+        case InstrumentCommand::Action::Errors:
+            ReadOptions(options, kErrorsOptions, instrument);
+            break;
     }
     const std::size_t wanted = scpi ? 2 : 1;
     if (operands.empty() || operands[0].empty())
@@ -543,6 +655,19 @@ InstrumentCommand ParseInstrument(std::span<const std::string_view> arguments, b
 }
 
 }  // namespace
+
+std::vector<OptionRow> CommandOptions(std::string_view command) {
+    if (command == "demo") return Rows(kDemoOptions);
+    if (command == "list") return Rows(kListOptions);
+    if (command == "run") return Rows(kRunOptions);
+    if (command == "serve") return Rows(kServeOptions);
+    if (command == "set") return Rows(kSetOptions);
+    if (command == "measure") return Rows(kMeasureOptions);
+    if (command == "identify") return Rows(kIdentifyOptions);
+    if (command == "scpi") return Rows(kScpiOptions);
+    if (command == "errors") return Rows(kErrorsOptions);
+    return {};
+}
 
 CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments) {
     std::span<const std::string_view> rest(arguments);

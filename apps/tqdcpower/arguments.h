@@ -147,6 +147,18 @@ private:
     std::string command_;
 };
 
+/// One option of a command, as its parser reads it and its help shows it.
+struct OptionRow {
+    std::string_view name;   ///< "--seconds"
+    std::string_view value;  ///< what follows the name in the help ("S"); empty: takes no value
+    std::string_view help;   ///< lines separated by '\n'
+};
+
+/// The options command's parser reads, in the order its help lists them (demo, list, run,
+/// serve, set, measure, identify, scpi, errors); empty for any other command, whose help is
+/// written out whole.
+std::vector<OptionRow> CommandOptions(std::string_view command);
+
 /// Parses the arguments after the program name. Throws UsageError.
 CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments);
 

@@ -1,5 +1,11 @@
 #include "tqdcpower/usage.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tqdcpower/arguments.h"
+
 namespace tqivi::cli {
 
 namespace {
@@ -47,13 +53,7 @@ outputs for S seconds, Initiate and SendSoftwareTrigger, S seconds more, CloseSe
 On the default 10-ohm load Channel1 holds its voltage (CV) and Channel2 its current
 limit (CC) until the trigger raises the limit and it reaches 12 V (CV).
 
-options:
-  --seconds S     seconds before and after the trigger (default 3; decimals allowed)
-  --interval MS   polling interval in milliseconds (default 250)
-  --json          events as JSON lines
-  --lines         one line per event, also on a terminal (which otherwise gets a
-                  view redrawn in place)
-  --help          this text
+{options}
 
 Ctrl-C ends the demo early and closes the session.
 )";
@@ -63,6 +63,8 @@ constexpr std::string_view kList = R"(usage: tqdcpower list [--json]
 Prints the known logical names, one per line: name, driver, resource, description.
 With --json, one JSON object per name:
   {"name":"...","driver":"...","resource":"...","options":"...","description":"..."}
+
+{options}
 
 The names come from the file named by TQIVI_LOGICAL_NAMES, else
 ~/.config/tqivi/logical-names.toml, else the built-in SamplePowerSupply alone.
@@ -79,37 +81,7 @@ With --bench the control is the one a bench file keeps (see tqdcpower help bench
 its logical name, outputs, extensions and polling, which --name, --extensions,
 --flags and --interval override where given.
 
-options:
-  --bench FILE          run the control a bench file keeps instead of --channel outputs
-  --name LOGICAL        logical name to open (default SamplePowerSupply)
-  --init-options TEXT   option string for Init, e.g. "Simulate=1, DriverSetup=load=open"
-  --channel SETTINGS    an output, repeatable: NAME[:key=value,...] with keys
-                          v=VOLTS            voltage level
-                          i=AMPS             current limit
-                          ovp=VOLTS          over-voltage protection limit
-                          ovp-enabled=on|off over-voltage protection
-                          trip=on|off        trip at the current limit instead of regulating
-                          enabled=on|off     output switch
-                          range-mode=auto|current|voltage, v-range=VOLTS, i-range=AMPS
-                          trig-source=immediate|external|software|NUMBER
-                          trig-v=VOLTS, trig-i=AMPS   triggered levels
-                        keys not given keep the component's defaults
-  --extensions LIST     trigger,software-trigger,measurement or none
-                        (default measurement; with --trigger all three)
-  --flags LIST          what polling reads: cv,cc,ov,oc,unreg,v,i, all or none (default all)
-  --interval MS         polling interval in milliseconds, 0 for no polling (default 250)
-  --seconds S           poll for S seconds (default 3)
-  --polls N             poll N times instead (N intervals)
-  --trigger             Initiate and SendSoftwareTrigger after Configure
-  --strict              exit status 1 when any IviError event was seen
-  --reconnect           reopen a session that stopped answering, waiting 1 s, 2 s, ...
-                        up to 60 s between attempts
-  --off-at-exit         switch every output off when the run ends, also after Ctrl-C
-  --csv FILE            also write every reading to FILE: time (ISO 8601, UTC),output,
-                        quantity,value,unit; an existing FILE is replaced only with --force
-  --json                events as JSON lines
-  --lines               one line per event, also on a terminal
-  --help                this text
+{options}
 
 Errors of Init, Configure, the trigger and CloseSession end the run (the session is
 closed) with exit status 1. Errors while polling are announced as IviError events
@@ -246,21 +218,14 @@ control the bench file keeps. tqdcpower help run lists the options.
 )";
 
 constexpr std::string_view kServe =
-    R"(usage: tqdcpower serve [--port N] [--bind ADDRESS] [--profile NAME] [--options TEXT]
+    R"(usage: tqdcpower serve [--port N] [--bind ADDRESS] [--profile NAME] [--idn TEXT]
+                       [--options TEXT] [--clients N] [--idle SECONDS]
 
 Serves the simulated supply as a SCPI instrument on a TCP port until Ctrl+C, so that
 the scpi driver, or any SCPI client, can drive it over a real socket. The first line
 printed names the port ("... port N; Ctrl+C stops.").
 
-  --port N          TCP port; 0 picks a free one (default 5025)
-  --bind ADDRESS    address to listen on (default 127.0.0.1, loopback only)
-  --profile NAME    identity and dialect: generic (default), BB3, H24005, DP832,
-                    HMC8043, N5767A, TQ-BENCH-3, TQ-DUAL-2 or TQ-LAB-4
-  --idn TEXT        the *IDN? answer instead of the profile's (maker,model,serial,firmware)
-  --options TEXT    simulated-supply options reshaping the outputs, e.g. "vmax=20,60;
-                    load=open" (see docs/simulated-supply.md)
-  --clients N       connections served at once (default 128)
-  --idle SECONDS    close a connection silent for this long (default 300)
+{options}
 
 Unknown or malformed commands go to the error queue (SYST:ERR?), never into replies.
 See docs/scpi-supplies.md. Exit status: 130 when stopped, 1 when it cannot listen.
@@ -279,11 +244,7 @@ constexpr std::string_view kSet =
 Opens a session, writes the outputs' settings (Configure) and closes the session; the
 outputs keep what was written. Prints nothing when it succeeds.
 
-options:
-  --name LOGICAL        logical name to open (default SamplePowerSupply)
-  --init-options TEXT   option string for Init
-  --channel SETTINGS    an output and its settings, as for tqdcpower run (repeatable);
-                        settings not given are written as the component's defaults
+{options}
 
 example:
   tqdcpower set --channel Channel1:v=5,i=1,enabled=on
@@ -295,11 +256,7 @@ constexpr std::string_view kMeasure =
 Opens a session, reads each output's voltage and current once and closes the session,
 writing nothing to the instrument: one line "NAME  VOLTS V  AMPS A" per output.
 
-options:
-  --name LOGICAL        logical name to open (default SamplePowerSupply)
-  --init-options TEXT   option string for Init
-  --channel NAME        an output to read (repeatable)
-  --json                one JSON object per output: output, voltage, current
+{options}
 
 example:
   tqdcpower measure --channel Channel1 --channel Channel2
@@ -312,9 +269,7 @@ Opens a session on the logical name, asks the instrument *IDN? and prints its fo
 fields: manufacturer, model, serial and firmware. Needs a driver with direct I/O (the
 scpi driver); the simulated supply has none (error -30717, exit status 1).
 
-options:
-  --init-options TEXT   option string for Init
-  --json                one JSON object: manufacturer, model, serial, firmware
+{options}
 )";
 
 constexpr std::string_view kScpi =
@@ -325,9 +280,7 @@ outside quoted strings) prints its reply; a command prints nothing, then reads t
 error queue and prints each error it left there (exit status 1 if there was one).
 A line holding a line end or another control character is refused unsent.
 
-options:
-  --init-options TEXT   option string for Init
-  --json                a query's reply as {"reply":"..."}
+{options}
 
 example:
   tqdcpower scpi Served 'SOUR:VOLT 5'
@@ -342,14 +295,13 @@ each entry, oldest first, as CODE,"TEXT"; "no errors queued" when there is none.
 scpi driver clears the queue when it opens a session, so this shows the errors of its
 own session; tqdcpower scpi reads the errors of its command itself.
 
-options:
-  --init-options TEXT   option string for Init
-  --json                one JSON object per entry: code, message
+{options}
 )";
 
 }  // namespace
 
-std::string_view UsageText(std::string_view command) {
+/// The text written for command, before its options are put in.
+std::string_view WrittenText(std::string_view command) {
     if (command == "demo") return kDemo;
     if (command == "list") return kList;
     if (command == "run") return kRun;
@@ -368,6 +320,37 @@ std::string_view UsageText(std::string_view command) {
     if (command == "errors") return kErrors;
     if (command == "help") return kHelp;
     return kOverview;
+}
+
+std::string OptionsHelp(std::string_view command) {
+    std::vector<OptionRow> rows = CommandOptions(command);
+    rows.push_back({"--help", "", "this text"});
+    const auto label = [](const OptionRow& row) {
+        return std::string(row.name) + (row.value.empty() ? "" : " " + std::string(row.value));
+    };
+    std::size_t column = 0;
+    for (const OptionRow& row : rows) column = std::max(column, label(row).size());
+    column += 4;  // two blanks before the label, at least two after it
+    std::string text = "options:\n";
+    for (const OptionRow& row : rows) {
+        std::string line = "  " + label(row);
+        std::size_t start = 0;
+        while (start <= row.help.size()) {
+            const std::size_t end = std::min(row.help.find('\n', start), row.help.size());
+            line.resize(column, ' ');
+            text += line + std::string(row.help.substr(start, end - start)) + '\n';
+            line.clear();
+            start = end + 1;
+        }
+    }
+    return text;
+}
+
+std::string UsageText(std::string_view command) {
+    std::string text(WrittenText(command));
+    if (const auto at = text.find("{options}\n"); at != std::string::npos)
+        text.replace(at, 10, OptionsHelp(command));
+    return text;
 }
 
 }  // namespace tqivi::cli
