@@ -153,9 +153,12 @@ private:
     void Line(const std::string& name, const std::string& value) {
         if (blankFirst_) text_ += '\n';
         blankFirst_ = false;
-        if (const auto comment = comments_.find(path_); comment != comments_.end())
+        if (const auto comment = comments_.above.find(path_); comment != comments_.above.end())
             text_ += comment->second;
-        text_ += name + " = " + value + '\n';
+        text_ += name + " = " + value;
+        if (const auto comment = comments_.after.find(path_); comment != comments_.after.end())
+            text_ += "  " + comment->second;
+        text_ += '\n';
     }
 
     void Value(const std::string& name, const std::string& value, int) {
@@ -316,8 +319,35 @@ private:
     throw BenchFileError(path.string() + ": cannot save: " + std::string(problem));
 }
 
-/// The comment lines directly above each key's line, the file's header left out.
-KeyComments CommentsAbove(std::string_view text, const std::map<KeyPath, FilePlace>& places) {
+/// The comment at the end of a line, from its '#' outside quoted strings; empty for none.
+std::string_view LineEndComment(std::string_view line) {
+    char quote = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quote == '"' && c == '\\') {
+            ++i;  // an escaped character, the quote too
+        } else if (quote != 0) {
+            if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '#') {
+            return Trim(line.substr(i));
+        }
+    }
+    return {};
+}
+
+/// The comment lines after the last key's line (blank lines between them dropped).
+std::string ClosingComments(const std::vector<std::string_view>& lines, std::uint32_t lastKeyLine) {
+    std::string block;
+    for (std::size_t k = lastKeyLine; k < lines.size(); ++k)
+        if (Trim(lines[k]).starts_with('#')) block += std::string(Trim(lines[k])) + '\n';
+    return block;
+}
+
+/// The comments of the file by key: the lines directly above each key's line (the file's header
+/// left out), the comment at the end of its line, and those after the last key.
+KeyComments ReadComments(std::string_view text, const std::map<KeyPath, FilePlace>& places) {
     std::vector<std::string_view> lines;
     for (std::size_t start = 0; start <= text.size();) {
         const std::size_t end = std::min(text.find('\n', start), text.size());
@@ -348,8 +378,13 @@ KeyComments CommentsAbove(std::string_view text, const std::map<KeyPath, FilePla
         std::string block;
         for (std::size_t k = first; k + 1 < place.line; ++k)
             block += std::string(Trim(lines[k])) + '\n';
-        if (!block.empty()) comments.emplace(*path, std::move(block));
+        if (!block.empty()) comments.above.emplace(*path, std::move(block));
+        const std::string_view line = lines[place.line - 1];
+        const std::size_t keyStart = place.column > 0 ? place.column - 1 : 0;
+        const std::string_view after = LineEndComment(line.substr(std::min(keyStart, line.size())));
+        if (!after.empty()) comments.after.emplace(*path, after);
     }
+    if (lastLine > 0) comments.closing = ClosingComments(lines, lastLine);
     return comments;
 }
 
@@ -367,6 +402,7 @@ std::string PlacedMessage(std::string_view source, FilePlace place, std::string_
 std::string BenchFileText(const CPropertyBag& bag, const KeyComments& comments) {
     std::string text(kHeader);
     TextWriter(text, comments).Bag(bag, "", {}, 0);
+    if (!comments.closing.empty()) text += '\n' + comments.closing;
     return text;
 }
 
@@ -379,7 +415,7 @@ BenchFileContents ParseBenchFile(std::string_view text, std::string_view sourceN
     }
     BenchFileContents contents;
     contents.bag = TableReader(sourceName, contents.places).Table(root, {});
-    contents.comments = CommentsAbove(text, contents.places);
+    contents.comments = ReadComments(text, contents.places);
     return contents;
 }
 

@@ -32,8 +32,15 @@ struct FilePlace {
 /// key of a nested bag.
 using KeyPath = std::vector<std::string>;
 
-/// The comment lines written directly above a key, by the key they stand above.
-using KeyComments = std::map<KeyPath, std::string>;
+/// The comments of a bench file that a rewrite keeps, by the key they belong to.
+struct KeyComments {
+    /// The comment lines written directly above a key, each with its line end.
+    std::map<KeyPath, std::string> above;
+    /// The comment at the end of a key's line, from its '#' ("# volts").
+    std::map<KeyPath, std::string> after;
+    /// The comment lines after the last key, each with its line end; written last.
+    std::string closing;
+};
 
 /// A bench file as read: its bag, where it writes each key (nested bags' keys included) and the
 /// comments above its keys.
@@ -44,7 +51,8 @@ struct BenchFileContents {
 };
 
 /// The file's text for bag: a header comment, then one line per key in the bag's order, each
-/// after the comment lines comments holds for it. Throws std::invalid_argument for a key that is
+/// after the comment lines comments holds for it and with its line-end comment, then the
+/// closing comment lines. Throws std::invalid_argument for a key that is
 /// not UTF-8 text (TOML cannot spell it).
 std::string BenchFileText(const CPropertyBag& bag, const KeyComments& comments = {});
 

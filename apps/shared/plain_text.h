@@ -25,8 +25,9 @@ std::string JsonString(std::string_view text);
 /// Well-formed UTF-8 text stays as it is.
 std::string OneLine(std::string_view text);
 
-/// The columns text takes on a terminal: one per code point (bytes that do not form UTF-8 count
-/// one each), none for combining marks.
+/// The columns text takes on a terminal: one per code point, two for East Asian wide and
+/// fullwidth characters and emoji, none for combining marks and zero-width characters (a small
+/// table of ranges, the same whatever the locale); bytes that do not form UTF-8 count one each.
 std::size_t DisplayWidth(std::string_view text);
 /// text followed by blanks up to width columns (by DisplayWidth); never cut.
 std::string PadRight(std::string text, std::size_t width);

@@ -159,7 +159,9 @@ TEST_F(HostileFilesTest, ARewriteKeepsCommentsAndUnknownKeysAndTellsOfThem) {
           "LogicalName = \"Left\"\n"
           "AutoQueryIntervall = 100\n"
           "# how often\n"
-          "AutoQueryInterval = 50\n");
+          "AutoQueryInterval = 50   # ms, \"fast\" # enough\n"
+          "Enabled = true\n"
+          "\n# the end\n# of it\n");
     ASSERT_EQ(Run({"bench", "set", f, "interval=100"}), kExitOk) << err.str();
     EXPECT_EQ(err.str(), "tqdcpower: warning: " + f +
                              ":5:1: unknown key \"AutoQueryIntervall\" (not read by the control; "
@@ -167,7 +169,13 @@ TEST_F(HostileFilesTest, ARewriteKeepsCommentsAndUnknownKeysAndTellsOfThem) {
     const std::string text = Read(f);
     EXPECT_NE(text.find("# the supply on the left\nLogicalName = \"Left\"\n"), std::string::npos)
         << text;
-    EXPECT_NE(text.find("# how often\nAutoQueryInterval = 100\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("# how often\nAutoQueryInterval = 100  # ms, \"fast\" # enough\n"),
+              std::string::npos)
+        << text;
+    EXPECT_TRUE(text.ends_with("\n\n# the end\n# of it\n")) << text;
+    // Written so, the comments are read back the same: a second rewrite changes nothing.
+    ASSERT_EQ(Run({"bench", "set", f, "interval=100"}), kExitOk) << err.str();
+    EXPECT_EQ(Read(f), text);
     EXPECT_NE(text.find("\nAutoQueryIntervall = 100\n"), std::string::npos) << text;
 }
 

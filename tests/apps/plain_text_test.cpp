@@ -49,6 +49,11 @@ TEST(PlainText, ControlsAndBrokenBytesAreEscapedAndColumnsCountedByWidth) {
         {"\xFF", "\\xFF", 4},
         {"5 \xC2\xB5V", "5 \xC2\xB5V", 4},                // micro sign, two bytes, one column
         {"e\xCC\x81t\xC3\xA9", "e\xCC\x81t\xC3\xA9", 3},  // a combining accent takes no column
+        {"\xE9\x9B\xBB\xE6\xBA\x90", "\xE9\x9B\xBB\xE6\xBA\x90", 4},      // two CJK ideographs
+        {"\xEC\xB6\x9C\xEB\xA0\xA5 1", "\xEC\xB6\x9C\xEB\xA0\xA5 1", 6},  // Hangul
+        {"\xEF\xBC\xA1V", "\xEF\xBC\xA1V", 3},                            // fullwidth A, then V
+        {"\xF0\x9F\x94\x8B", "\xF0\x9F\x94\x8B", 2},                      // an emoji (battery)
+        {"a\xE2\x80\x8Bb", "a\xE2\x80\x8Bb", 2},                          // zero-width space
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shown);
@@ -58,6 +63,7 @@ TEST(PlainText, ControlsAndBrokenBytesAreEscapedAndColumnsCountedByWidth) {
     EXPECT_EQ(PadRight("\xC2\xB5V", 4), "\xC2\xB5V  ");
     EXPECT_EQ(PadLeft("\xC2\xB5V", 4), "  \xC2\xB5V");
     EXPECT_EQ(PadRight("longer", 2), "longer");
+    EXPECT_EQ(PadRight("\xE9\x9B\xBB", 4), "\xE9\x9B\xBB  ");  // a wide character fills two
 }
 
 TEST(PlainText, HugeReadingsKeepTheLiveTablesColumnsApart) {
