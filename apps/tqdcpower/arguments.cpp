@@ -483,30 +483,11 @@ std::vector<std::string_view> SplitWords(std::string_view text) {
     return words;
 }
 
-BenchCommand ParseBenchVerb(const BenchVerb& verb, std::span<const std::string_view> arguments,
-                            bool json) {
+/// The operands after a bench command's words, as its verb names them: FILE, NAME and what
+/// the action reads from the rest.
+void TakeOperands(const BenchVerb& verb, std::span<const std::string_view> operands,
+                  const OptionReader& options, BenchCommand& bench) {
     const std::string command = "bench " + std::string(verb.words);
-    BenchCommand bench;
-    bench.action = verb.action;
-    bench.json = json;
-    std::vector<std::string_view> operands;
-    OptionReader options(command, arguments, &operands);
-    const bool lists = verb.action == BenchAction::Show || verb.action == BenchAction::ConfigList;
-    while (const auto name = options.Next()) {
-        if (name == "--name" && verb.action == BenchAction::New) {
-            bench.logicalName = NonEmpty(options, "a logical name");
-        } else if (name == "--force" &&
-                   (verb.action == BenchAction::New || verb.action == BenchAction::ConfigExport)) {
-            options.Flag();
-            bench.force = true;
-        } else if (name == "--json" && lists) {
-            options.Flag();
-            bench.json = true;
-        } else {
-            options.Unknown();
-        }
-    }
-
     const auto names = SplitWords(verb.operands);
     const auto required = static_cast<std::size_t>(std::count_if(
         names.begin(), names.end(), [](std::string_view name) { return name.front() != '['; }));
@@ -548,6 +529,33 @@ BenchCommand ParseBenchVerb(const BenchVerb& verb, std::span<const std::string_v
         default:
             break;
     }
+}
+
+BenchCommand ParseBenchVerb(const BenchVerb& verb, std::span<const std::string_view> arguments,
+                            bool json) {
+    const std::string command = "bench " + std::string(verb.words);
+    BenchCommand bench;
+    bench.action = verb.action;
+    bench.json = json;
+    std::vector<std::string_view> operands;
+    OptionReader options(command, arguments, &operands);
+    const bool lists = verb.action == BenchAction::Show || verb.action == BenchAction::ConfigList;
+    while (const auto name = options.Next()) {
+        if (name == "--name" && verb.action == BenchAction::New) {
+            bench.logicalName = NonEmpty(options, "a logical name");
+        } else if (name == "--force" &&
+                   (verb.action == BenchAction::New || verb.action == BenchAction::ConfigExport)) {
+            options.Flag();
+            bench.force = true;
+        } else if (name == "--json" && lists) {
+            options.Flag();
+            bench.json = true;
+        } else {
+            options.Unknown();
+        }
+    }
+
+    TakeOperands(verb, operands, options, bench);
     return bench;
 }
 
