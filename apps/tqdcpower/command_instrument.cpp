@@ -95,8 +95,8 @@ std::string EntryText(const InstrumentError& error) {
 
 void WarnFull(Console& console, bool full) {
     if (full)
-        console.err << "tqdcpower: more than " << kMaxQueueEntries
-                    << " errors queued; the rest stay in the queue" << std::endl;
+        console.err << "tqdcpower: read the first " << kMaxQueueEntries
+                    << " errors queued; the queue was not empty yet" << std::endl;
 }
 
 int Identify(const InstrumentCommand& command, DirectIo& io, Console& console) {
