@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "driver/driver_io.h"
+#include "control/driver_io.h"
 #include "shared/bench_file.h"
 #include "tqdesk/host_state.h"
 #include "tqdesk/hosted_component.h"

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "control/settings_store.h"
-#include "errors/error_reporter.h"
+#include "driver/error_reporter.h"
 #include "text/ascii.h"
 #include "tqivi/configurations.h"
 #include "tqivi/dc_power.h"

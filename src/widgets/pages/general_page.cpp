@@ -8,9 +8,9 @@
 #include <QVBoxLayout>
 
 #include "control/settings_store.h"
+#include "driver/error_reporter.h"
 #include "driver/logical_name_store.h"
 #include "driver/logical_names.h"
-#include "errors/error_reporter.h"
 #include "text/enum_texts.h"
 #include "tqivi/dc_power.h"
 #include "widgets/pages/style_previews.h"

@@ -10,10 +10,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "channels/channel_access.h"
+#include "control/driver_io.h"
 #include "control/settings_store.h"
-#include "driver/driver_io.h"
+#include "driver/error_reporter.h"
 #include "errors/error_handler.h"
-#include "errors/error_reporter.h"
 #include "text/value_text.h"
 #include "tqivi/channel.h"
 #include "tqivi/channels.h"
@@ -355,8 +356,10 @@ double XUIDCPower1::KnobMaximum(TQIviDCPowerChannel& channel) {
     if (!queried && (UiState() & kConfiguredBit) != 0 && SessionState() == kStateConfigured) {
         std::erase_if(maximumQueried_, [](const auto& c) { return c.expired(); });
         maximumQueried_.push_back(Active());
-        Try("QueryMaxVoltageLevel",
-            [&] { channel.SetPanelValue(channel.QueryMaxVoltageLevel(channel.CurrentLimit())); });
+        Try("QueryMaxVoltageLevel", [&] {
+            ChannelAccess::SetPanelValue(channel,
+                                         channel.QueryMaxVoltageLevel(channel.CurrentLimit()));
+        });
     }
     // An answer that is no positive number counts as none; the scale always reaches the level.
     const double answer = channel.PanelValue();
@@ -435,7 +438,7 @@ void XUIDCPower1::OnReset() {
     if (!channel) return;
     // The trip is cleared only once the instrument has reset its protection.
     if (!Try("ResetOutputProtection", [&] { channel->ResetOutputProtection(); })) return;
-    channel->SetTripped(false);
+    ChannelAccess::SetTripped(*channel, false);
     reset_->setEnabled(false);
     RefreshChannelControls();
 }
