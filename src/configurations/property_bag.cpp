@@ -181,7 +181,7 @@ std::optional<double> ParseNumber(std::string_view text, std::string_view key) {
     if (const auto special = NonFiniteText(Trim(text))) return special;
     const auto reading = ReadNumber(text);
     if (!reading) return std::nullopt;
-    if (reading->range == NumberRange::kOverflow)
+    if (reading->range == NumberRange::Overflow)
         OutOfRange(key, "\"" + std::string(text) + "\"", "a double");
     return reading->value;
 }

@@ -91,19 +91,19 @@ std::optional<Scanned> Scan(std::string_view text) noexcept {
     if (ec == std::errc::result_out_of_range) {
         if (BeyondLargest(number)) {
             const double infinity = std::numeric_limits<double>::infinity();
-            return Scanned{{negative ? -infinity : infinity, NumberRange::kOverflow}, length};
+            return Scanned{{negative ? -infinity : infinity, NumberRange::Overflow}, length};
         }
-        return Scanned{{negative ? -0.0 : 0.0, NumberRange::kUnderflow}, length};
+        return Scanned{{negative ? -0.0 : 0.0, NumberRange::Underflow}, length};
     }
     if (ec != std::errc{} || !std::isfinite(value)) return std::nullopt;
-    return Scanned{{value, NumberRange::kInRange}, length};
+    return Scanned{{value, NumberRange::InRange}, length};
 }
 
 }  // namespace
 
 std::optional<NumberPrefix> ParseNumberPrefix(std::string_view text) noexcept {
     const auto scanned = Scan(text);
-    if (!scanned || scanned->reading.range != NumberRange::kInRange) return std::nullopt;
+    if (!scanned || scanned->reading.range != NumberRange::InRange) return std::nullopt;
     return NumberPrefix{scanned->reading.value, scanned->length};
 }
 
@@ -116,7 +116,7 @@ std::optional<NumberReading> ReadNumber(std::string_view text) noexcept {
 
 std::optional<double> ParseNumber(std::string_view text) noexcept {
     const auto reading = ReadNumber(text);
-    if (!reading || reading->range != NumberRange::kInRange) return std::nullopt;
+    if (!reading || reading->range != NumberRange::InRange) return std::nullopt;
     return reading->value;
 }
 

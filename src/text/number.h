@@ -25,9 +25,9 @@ std::optional<double> ParseNumber(std::string_view text) noexcept;
 
 /// Where a number the grammar matched lies against the range of double.
 enum class NumberRange {
-    kInRange,
-    kOverflow,   ///< beyond the largest double, either sign
-    kUnderflow,  ///< nearer to zero than the smallest double
+    InRange,
+    Overflow,   ///< beyond the largest double, either sign
+    Underflow,  ///< nearer to zero than the smallest double
 };
 
 /// A number read whatever its range: an overflow holds an infinity of its sign, an underflow a

@@ -66,16 +66,16 @@ TEST(NumberGrammar, ReadingTellsOverflowFromUnderflow) {
         std::optional<NumberRange> range;  // none: no number
         double value;
     } cases[] = {
-        {" 2.5 ", NumberRange::kInRange, 2.5},
-        {"1.7e308", NumberRange::kInRange, 1.7e308},
-        {"4e-320", NumberRange::kInRange, 4e-320},  // subnormal, still a double
-        {"0.001e311", NumberRange::kInRange, 1e308},
-        {"1e400", NumberRange::kOverflow, kInf},
-        {"-1e400", NumberRange::kOverflow, -kInf},
-        {"+1e309", NumberRange::kOverflow, kInf},
-        {"1000e-400", NumberRange::kUnderflow, 0.0},
-        {"1e-400", NumberRange::kUnderflow, 0.0},
-        {"-0.0001e-400", NumberRange::kUnderflow, -0.0},
+        {" 2.5 ", NumberRange::InRange, 2.5},
+        {"1.7e308", NumberRange::InRange, 1.7e308},
+        {"4e-320", NumberRange::InRange, 4e-320},  // subnormal, still a double
+        {"0.001e311", NumberRange::InRange, 1e308},
+        {"1e400", NumberRange::Overflow, kInf},
+        {"-1e400", NumberRange::Overflow, -kInf},
+        {"+1e309", NumberRange::Overflow, kInf},
+        {"1000e-400", NumberRange::Underflow, 0.0},
+        {"1e-400", NumberRange::Underflow, 0.0},
+        {"-0.0001e-400", NumberRange::Underflow, -0.0},
         {"1e400x", std::nullopt, 0.0},
         {"inf", std::nullopt, 0.0},
     };
@@ -88,7 +88,7 @@ TEST(NumberGrammar, ReadingTellsOverflowFromUnderflow) {
         EXPECT_EQ(reading->value, c.value);
         EXPECT_EQ(std::signbit(reading->value), std::signbit(c.value));
         // The plain readers take only what fits.
-        EXPECT_EQ(ParseNumber(c.text).has_value(), c.range == NumberRange::kInRange);
+        EXPECT_EQ(ParseNumber(c.text).has_value(), c.range == NumberRange::InRange);
     }
 }
 
