@@ -47,15 +47,37 @@ private:
 
 }  // namespace tqivi::bench
 
-void* operator new(std::size_t size) {
-    tqivi::bench::g_allocations.fetch_add(1, std::memory_order_relaxed);
-    ++tqivi::bench::t_allocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
+namespace tqivi::bench {
+/// One counted allocation; nullptr when the heap is exhausted.
+inline void* CountedAllocation(std::size_t size) noexcept {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    ++t_allocations;
+    return std::malloc(size ? size : 1);
+}
+inline void* CountedAllocationOrThrow(std::size_t size) {
+    if (void* p = CountedAllocation(size)) return p;
     throw std::bad_alloc();
+}
+}  // namespace tqivi::bench
+
+// Every unaligned form is replaced, so that no allocation made by the runtime's own operator is
+// handed to the free below (a sanitizer reports that pair as a mismatch). The aligned forms stay
+// the runtime's, in pairs of their own.
+void* operator new(std::size_t size) { return tqivi::bench::CountedAllocationOrThrow(size); }
+void* operator new[](std::size_t size) { return tqivi::bench::CountedAllocationOrThrow(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return tqivi::bench::CountedAllocation(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return tqivi::bench::CountedAllocation(size);
 }
 // Pairs with the malloc above; g++ cannot see that and warns about free in a delete.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 #pragma GCC diagnostic pop

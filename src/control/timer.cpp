@@ -168,11 +168,13 @@ void HeadlessEventLoop::AdvanceBy(std::chrono::milliseconds delta, Missed missed
     while (!queue_.empty()) {
         const auto [due, startOrder, id] = *queue_.begin();
         if (due > target) break;
-        queue_.erase(queue_.begin());
+        // The timer's node moves to its next due time, so that a tick allocates nothing.
+        auto node = queue_.extract(queue_.begin());
         Entry& entry = entries_.at(id);
         now_ = missed == Missed::FireOnce ? target : due;
         entry.due = now_ + entry.period;
-        queue_.emplace(entry.due, startOrder, id);
+        std::get<0>(node.value()) = entry.due;
+        queue_.insert(std::move(node));
         const TickCallback onTick = entry.onTick;  // the entry may be killed by its own callback
         onTick(id);
     }

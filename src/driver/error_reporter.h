@@ -128,6 +128,8 @@ public:
 private:
     void OpenSession(const std::string& logicalName, bool doIdQuery, bool doReset,
                      std::string_view optionString);
+    /// Whether the open session's driver says its connection is gone for good.
+    bool ConnectionLost();
     ErrorSource Source(std::string_view operation) const { return {objectPath_, operation}; }
 
     std::shared_ptr<IIviDCPwr> driver_;

@@ -52,6 +52,10 @@ inline constexpr ViAttr IVIDCPWR_ATTR_SPECIFIC_DRIVER_CLASS_SPEC_MAJOR_VERSION =
 inline constexpr ViAttr IVIDCPWR_ATTR_SPECIFIC_DRIVER_PREFIX = 1050302;
 inline constexpr ViAttr IVIDCPWR_ATTR_SIMULATE = 1050005;
 inline constexpr ViAttr IVIDCPWR_ATTR_ERROR_ELABORATION = 1050103;
+/// True once the session's connection to its instrument is gone for good (closed by the peer,
+/// reset, refused); a timeout does not count. Drivers without a connection answer false, and a
+/// driver that does not know the attribute is taken as connected.
+inline constexpr ViAttr TQIVIDCPWR_ATTR_CONNECTION_LOST = 1150001;
 
 // Values the class defines for the configure calls.
 inline constexpr ViInt32 IVIDCPWR_VAL_RANGE_CURRENT = 0;

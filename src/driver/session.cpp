@@ -50,8 +50,11 @@ void CIviErrorReport::Init(std::string& logicalName, bool doIdQuery, bool doRese
         if (logicalName.empty()) logicalName = sessionLogicalName_;
         if (logicalName != sessionLogicalName_) reInitBehavior = tqiviCloseAndInit;
         if (IsInitialized()) {
-            if (reInitBehavior == tqiviNoOp) return;
-            if (reInitBehavior == tqiviCloseAndInit)
+            // A session whose connection is gone serves nothing: it is opened again, whatever
+            // the behaviour asked for an open one.
+            const bool lost = ConnectionLost();
+            if (reInitBehavior == tqiviNoOp && !lost) return;
+            if (reInitBehavior == tqiviCloseAndInit || lost)
                 CloseSession(true);
             else
                 DoStdError(-kErrAlreadyInitialized, Source("Init"));
@@ -87,6 +90,13 @@ void CIviErrorReport::Init(std::string& logicalName, bool doIdQuery, bool doRese
         iviSession_.reset();
         saved.Throw();
     }
+}
+
+bool CIviErrorReport::ConnectionLost() {
+    ViBoolean lost = VI_FALSE;
+    const ViStatus status =
+        driver_->GetAttributeViBoolean(hSession(), "", TQIVIDCPWR_ATTR_CONNECTION_LOST, &lost);
+    return status == VI_SUCCESS && lost != VI_FALSE;
 }
 
 void CIviErrorReport::OpenSession(const std::string& logicalName, bool doIdQuery, bool doReset,

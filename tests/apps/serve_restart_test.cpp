@@ -1,5 +1,6 @@
 // A control polling a `tqdcpower serve` process that is killed in the middle of a poll and
-// started again: the lost connection is reported, and readings resume after Init and Configure.
+// started again: the lost connection is reported, and readings resume after a plain Init and
+// Configure.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -147,7 +148,9 @@ TEST_F(ServeRestart, ReadingsResumeAfterTheNextInitAndConfigure) {
     served = std::make_unique<ServeProcess>(port);
     ASSERT_EQ(served->Port(), port) << "tqdcpower serve did not start again";
     errors = 0;
-    control->Init(false, false, "", tqiviCloseAndInit);
+    // A plain Init, which leaves a working session alone, opens the lost one again.
+    control->Init();
+    EXPECT_EQ(errors, 0);
     control->Configure();
     measurements = 0;
     loop->AdvanceBy(std::chrono::milliseconds(100));

@@ -254,6 +254,9 @@ private:
         return {};
     }
 
+    /// Any failure the link keeps has closed the connection; a timeout leaves it open.
+    bool ConnectionLost() const override { return link_->Failure() != ScpiLink::Result::Ok; }
+
     std::size_t OutputCount() const override { return instrument_.channels.size(); }
     /// Channel names are looked up in the session's table; only the position goes further.
     std::string_view OutputName(std::size_t output) const override {
@@ -347,7 +350,7 @@ private:
             LinkStatus(link_->Failure() != ScpiLink::Result::Ok ? link_->Failure() : lastResult_);
         if (brokenBefore)
             return Fail(status, "the connection failed earlier (" + link_->Problem() +
-                                    "); close the session and initialize again");
+                                    "); initialize the session again");
         return Fail(status, Printable(line) + ": " + link_->Problem());
     }
     /// Sends the lines together and reads the reply to the last one, a query.

@@ -23,6 +23,7 @@ inline constexpr std::array kSessionAttributes{
     SessionAttribute{IVIDCPWR_ATTR_SPECIFIC_DRIVER_PREFIX, "driver prefix", "ViString"},
     SessionAttribute{IVIDCPWR_ATTR_ERROR_ELABORATION, "error elaboration", "ViString"},
     SessionAttribute{IVIDCPWR_ATTR_SIMULATE, "simulate", "ViBoolean"},
+    SessionAttribute{TQIVIDCPWR_ATTR_CONNECTION_LOST, "connection lost", "ViBoolean"},
     SessionAttribute{IVIDCPWR_ATTR_SPECIFIC_DRIVER_CLASS_SPEC_MAJOR_VERSION, "class version",
                      "ViInt32"},
 };

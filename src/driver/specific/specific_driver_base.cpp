@@ -53,9 +53,9 @@ ViStatus SpecificDriverBase::GetAttributeViBoolean(ViConstString channel, ViAttr
                 *value = on ? VI_TRUE : VI_FALSE;
                 return VI_SUCCESS;
             });
-        // IVIDCPWR_ATTR_SIMULATE
-        return OnSessionAttribute(channel, id, "ViBoolean", [&](const SessionAttribute&) {
-            *value = traits_.simulate ? VI_TRUE : VI_FALSE;
+        return OnSessionAttribute(channel, id, "ViBoolean", [&](const SessionAttribute& attr) {
+            const bool on = attr.id == IVIDCPWR_ATTR_SIMULATE ? traits_.simulate : ConnectionLost();
+            *value = on ? VI_TRUE : VI_FALSE;
             return VI_SUCCESS;
         });
     });

@@ -65,6 +65,8 @@ protected:
     virtual ViStatus CheckSetting(std::size_t output, const sim::RealAttribute& attr,
                                   double value) = 0;
 
+    /// Whether the connection to the instrument is gone for good; a driver with none says false.
+    virtual bool ConnectionLost() const { return false; }
     /// The driver's own reason not to offer function beyond an absent group, or VI_SUCCESS.
     virtual ViStatus Refuse(sim::Function /*function*/) { return VI_SUCCESS; }
     /// What a call of function that ended with status returns; a driver may turn a success
