@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Derives the folder-level include graph of the core (src/) and fails when a folder includes one
-that stands later in the layer order of docs/architecture.md, which also rules out cycles.
+that stands later in the layer order of docs/architecture.md, which also rules out cycles, or
+when a folder below the widgets includes a Qt header.
 
 Usage: tools/check_layers.py [-v] [source root]   (default root: the tree this script sits in;
 -v prints the folder edges found)
@@ -26,6 +27,7 @@ LAYERS = [
 ]
 RANK = {folder: rank for rank, row in enumerate(LAYERS) for folder in row}
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
+QT_INCLUDE = re.compile(r'^\s*#\s*include\s*<(Q[A-Za-z]*|Qt[A-Za-z]*/[^>]*)>', re.MULTILINE)
 
 
 def folder_of(relative):
@@ -55,7 +57,11 @@ def main():
         if source is None:
             faults.append(f"src/{relative}: in no folder of the layer table")
             continue
-        for included in INCLUDE.findall(path.read_text(encoding="utf-8")):
+        text = path.read_text(encoding="utf-8")
+        if source != "widgets":
+            for qt in QT_INCLUDE.findall(text):
+                faults.append(f"src/{relative}: the core includes the Qt header <{qt}>")
+        for included in INCLUDE.findall(text):
             if included.startswith("tqivi/") or not (src / included).is_file():
                 continue
             target = folder_of(included)
