@@ -59,7 +59,7 @@ public:
     /// Announces MeasureComplete on every successful measurement.
     double Measure(std::int32_t measurementType);
 
-    // ---- state the control, the polling and the panels keep ---------------------------------
+    // ---- what the control, the polling and the panels read and run ------------------------
     const std::string& ObjectPath() const { return objectPath_; }
     /// 64 characters "0" to "z" naming this channel's identity.
     const std::string& Signature() const { return signature_; }
