@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "allocation_counter.h"
+#include "control/driver_io.h"
 #include "control/settings_store.h"
-#include "driver/driver_io.h"
-#include "errors/error_reporter.h"
+#include "driver/error_reporter.h"
 #include "null_class_driver.h"
 #include "tqivi/dc_power.h"
 

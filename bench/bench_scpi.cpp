@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "allocation_counter.h"
-#include "driver/driver_io.h"
+#include "control/driver_io.h"
 #include "driver/ivi_dcpwr_class_driver.h"
 #include "driver/logical_name_store.h"
 #include "driver/scpi/scpi_transport.h"

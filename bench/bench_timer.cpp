@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "control/driver_io.h"
 #include "control/timer.h"
-#include "driver/driver_io.h"
 #include "null_class_driver.h"
 #include "tqivi/dc_power.h"
 

@@ -2,10 +2,10 @@
 
 #include <utility>
 
+#include "control/driver_io.h"
 #include "control/timer.h"
-#include "driver/driver_io.h"
+#include "driver/error_reporter.h"
 #include "errors/error_handler.h"
-#include "errors/error_reporter.h"
 #include "shared/plain_text.h"
 #include "tqivi/channels.h"
 #include "tqivi/error.h"

@@ -5,11 +5,11 @@
 #include <utility>
 #include <vector>
 
+#include "driver/error_reporter.h"
 #include "driver/scpi/scpi_reply.h"
 #include "driver/scpi/scpi_syntax.h"
 #include "errors/error_codes.h"
 #include "errors/error_handler.h"
-#include "errors/error_reporter.h"
 #include "shared/bench_document.h"
 #include "shared/plain_text.h"
 #include "tqdcpower/commands.h"

@@ -2,9 +2,9 @@
 #include <ostream>
 #include <string>
 
-#include "driver/driver_io.h"
+#include "control/driver_io.h"
+#include "driver/error_reporter.h"
 #include "errors/error_handler.h"
-#include "errors/error_reporter.h"
 #include "shared/plain_text.h"
 #include "tqdcpower/commands.h"
 #include "tqdcpower/json.h"

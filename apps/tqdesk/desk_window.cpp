@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "driver/driver_io.h"
+#include "control/driver_io.h"
 #include "shared/bench_file.h"
 #include "tqdesk/host_state.h"
 #include "tqdesk/hosted_component.h"
@@ -79,7 +79,8 @@ DeskWindow::DeskWindow(std::shared_ptr<DeskDialogs> dialogs, QWidget* parent)
     split->setStretchFactor(1, 1);
     setCentralWidget(split);
 
-    BuildMenus();
+    BuildFileMenu();
+    BuildToolBar();
     UpdateActions();
     resize(1260, 720);
 }
@@ -89,7 +90,7 @@ DeskWindow::~DeskWindow() {
     ClearComponents();
 }
 
-void DeskWindow::BuildMenus() {
+void DeskWindow::BuildFileMenu() {
     auto* file = menuBar()->addMenu(tr("&File"));
     file->addAction(tr("&Open host state..."), this, [this] {
         const QString path = dialogs_->OpenFileName(this, tr("Open host state"), kStateFilter);
@@ -119,7 +120,9 @@ void DeskWindow::BuildMenus() {
     });
     file->addSeparator();
     file->addAction(tr("&Quit"), QKeySequence::Quit, this, &QWidget::close);
+}
 
+void DeskWindow::BuildToolBar() {
     auto* bar = addToolBar(tr("Components"));
     bar->setObjectName("components");
     runAction_ = bar->addAction(tr("Run"));

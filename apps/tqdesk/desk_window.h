@@ -72,7 +72,8 @@ public:
     QAction* PropertiesAction() const { return properties_; }
 
 private:
-    void BuildMenus();
+    void BuildFileMenu();
+    void BuildToolBar();
     HostedComponent& Insert(const std::string& name, bool userMode);
     void Connect(HostedComponent& component);
     void UpdateActions();

@@ -66,22 +66,25 @@ void LiveChart::paintEvent(QPaintEvent*) {
 void LiveChart::PaintPlot(QPainter& painter, const QRectF& area, Quantity quantity,
                           double newest) const {
     const QString unit = quantity == Quantity::Voltage ? QStringLiteral("V") : QStringLiteral("A");
-    const QRectF plot = area.adjusted(kAxisWidth, 14, 0, -14);
-    const double start = std::max(0.0, newest - kWindowSeconds);
-    double low = 0.0;
-    double high = 0.0;
+    PlotScale scale{area.adjusted(kAxisWidth, 14, 0, -14), std::max(0.0, newest - kWindowSeconds),
+                    newest, 0.0, 0.0};
     for (const auto& [key, line] : lines_) {
         if (key.second != quantity) continue;
         for (const Sample& sample : line.samples) {
-            if (sample.seconds < start) continue;
-            low = std::min(low, sample.value);
-            high = std::max(high, sample.value);
+            if (sample.seconds < scale.start) continue;
+            scale.low = std::min(scale.low, sample.value);
+            scale.high = std::max(scale.high, sample.value);
         }
     }
-    if (high - low < 1e-9) high = low + 1.0;
-    high += (high - low) * 0.05;
+    if (scale.high - scale.low < 1e-9) scale.high = scale.low + 1.0;
+    scale.high += (scale.high - scale.low) * 0.05;
+    PaintFrame(painter, area, scale, unit);
+    PaintLines(painter, scale, quantity, unit);
+}
 
-    // Frame, grid and the scale's ends.
+void LiveChart::PaintFrame(QPainter& painter, const QRectF& area, const PlotScale& scale,
+                           const QString& unit) const {
+    const QRectF& plot = scale.plot;
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(palette().color(QPalette::Mid));
     painter.drawRect(plot);
@@ -91,29 +94,32 @@ void LiveChart::PaintPlot(QPainter& painter, const QRectF& area, Quantity quanti
     }
     painter.setPen(palette().color(QPalette::Text));
     painter.drawText(QRectF(area.left(), plot.top() - 7, kAxisWidth - 4, 14),
-                     Qt::AlignRight | Qt::AlignVCenter, QString::number(high, 'g', 4) + unit);
+                     Qt::AlignRight | Qt::AlignVCenter, QString::number(scale.high, 'g', 4) + unit);
     painter.drawText(QRectF(area.left(), plot.bottom() - 7, kAxisWidth - 4, 14),
-                     Qt::AlignRight | Qt::AlignVCenter, QString::number(low, 'g', 4) + unit);
+                     Qt::AlignRight | Qt::AlignVCenter, QString::number(scale.low, 'g', 4) + unit);
     painter.drawText(QRectF(plot.left(), plot.bottom(), plot.width(), 14), Qt::AlignRight,
-                     QStringLiteral("%1 s").arg(newest, 0, 'f', 1));
+                     QStringLiteral("%1 s").arg(scale.newest, 0, 'f', 1));
     painter.drawText(QRectF(plot.left(), plot.bottom(), plot.width(), 14), Qt::AlignLeft,
-                     QStringLiteral("%1 s").arg(start, 0, 'f', 1));
+                     QStringLiteral("%1 s").arg(scale.start, 0, 'f', 1));
+}
 
-    // One line per output, and its name in the legend above the plot.
+void LiveChart::PaintLines(QPainter& painter, const PlotScale& scale, Quantity quantity,
+                           const QString& unit) const {
+    const QRectF& plot = scale.plot;
     painter.setRenderHint(QPainter::Antialiasing, true);
     double legendX = plot.left();
     const auto xOf = [&](double s) {
-        return plot.left() + (s - start) / kWindowSeconds * plot.width();
+        return plot.left() + (s - scale.start) / kWindowSeconds * plot.width();
     };
     const auto yOf = [&](double v) {
-        return plot.bottom() - (v - low) / (high - low) * plot.height();
+        return plot.bottom() - (v - scale.low) / (scale.high - scale.low) * plot.height();
     };
     for (const auto& [key, line] : lines_) {
         if (key.second != quantity) continue;
         QPainterPath path;
         bool first = true;
         for (const Sample& sample : line.samples) {
-            if (sample.seconds < start) continue;
+            if (sample.seconds < scale.start) continue;
             const QPointF point(xOf(sample.seconds), yOf(sample.value));
             if (first) {
                 path.moveTo(point);

@@ -43,9 +43,23 @@ private:
         std::deque<Sample> samples;
     };
     using Key = std::pair<QString, Quantity>;
+    /// Where one plot is drawn and which times and values its edges stand for.
+    struct PlotScale {
+        QRectF plot;
+        double start;
+        double newest;
+        double low;
+        double high;
+    };
 
     void PaintPlot(class QPainter& painter, const QRectF& area, Quantity quantity,
                    double newest) const;
+    /// The plot's frame, grid and the labels of its ends.
+    void PaintFrame(class QPainter& painter, const QRectF& area, const PlotScale& scale,
+                    const QString& unit) const;
+    /// One line per output of the quantity, and its name in the legend above the plot.
+    void PaintLines(class QPainter& painter, const PlotScale& scale, Quantity quantity,
+                    const QString& unit) const;
 
     std::map<Key, Line> lines_;
     std::map<QString, QColor> colours_;

@@ -14,7 +14,7 @@
 namespace tqivi {
 
 class CIviErrorReport;
-class CIviDCPowerPropImp;
+class IChannelOwner;
 class CPropertyBag;
 
 /// Settings are stored as given, never checked: the instrument sees them at Configure. The five
@@ -59,20 +59,10 @@ public:
     /// Announces MeasureComplete on every successful measurement.
     double Measure(std::int32_t measurementType);
 
-    // ---- used by the collection, the control, the polling and the panels --------------------
-    void SetOwner(std::shared_ptr<CIviErrorReport> reporter,
-                  std::weak_ptr<CIviDCPowerPropImp> store);
-    /// Assigns every default through the setters, then makes a new signature.
-    void SetDefaults();
-    void ReadProperties(const CPropertyBag& bag, std::string_view prefix);
-    void WriteProperties(CPropertyBag& bag, std::string_view prefix) const;
-    /// Assigns the settings to target through its setters and gives it this signature.
-    void CopyTo(TQIviDCPowerChannel& target) const;
+    // ---- what the control, the polling and the panels read and run ------------------------
     const std::string& ObjectPath() const { return objectPath_; }
-    void SetObjectPath(std::string value) { objectPath_ = std::move(value); }
     /// 64 characters "0" to "z" naming this channel's identity.
     const std::string& Signature() const { return signature_; }
-    void SetSignature(std::string value) { signature_ = std::move(value); }
     /// One pass of the automatic query over the selected flags that have not failed.
     void AutoQuery(std::int32_t flags);
     /// The last answer for output state index (0..4); other indexes are out of range.
@@ -82,13 +72,25 @@ public:
     std::optional<double> LastVoltage() const { return lastVoltage_; }
     std::optional<double> LastCurrent() const { return lastCurrent_; }
     bool Tripped() const { return tripped_; }
-    void SetTripped(bool value) { tripped_ = value; }
     double PanelValue() const { return panelValue_; }
+
+private:
+    // The collection, the store and the panels reach these through ChannelAccess.
+    friend class ChannelAccess;
+
+    void SetOwner(std::shared_ptr<CIviErrorReport> reporter, std::weak_ptr<IChannelOwner> store);
+    /// Assigns every default through the setters, then makes a new signature.
+    void SetDefaults();
+    void ReadProperties(const CPropertyBag& bag, std::string_view prefix);
+    void WriteProperties(CPropertyBag& bag, std::string_view prefix) const;
+    /// Assigns the settings to target through its setters and gives it this signature.
+    void CopyTo(TQIviDCPowerChannel& target) const;
+    void SetObjectPath(std::string value) { objectPath_ = std::move(value); }
+    void SetTripped(bool value) { tripped_ = value; }
     void SetPanelValue(double value) { panelValue_ = value; }
     /// Kept by the collection: this channel's position, -1 when it is in none.
     void SetPosition(std::int32_t position) { position_ = position; }
 
-private:
     template <class Result, class Call>
     Result Operate(std::string_view operation, std::int32_t failedFlag, Call&& call);
 
@@ -109,7 +111,7 @@ private:
     std::string signature_;
     std::string objectPath_;
     std::shared_ptr<CIviErrorReport> reporter_;
-    std::weak_ptr<CIviDCPowerPropImp> store_;
+    std::weak_ptr<IChannelOwner> store_;
     std::array<bool, 5> knownStates_{};
     std::array<bool, 5> lastStates_{};
     std::optional<double> lastVoltage_;

@@ -50,8 +50,7 @@ public:
     ChannelList::const_iterator end() const { return items_.end(); }
 
     // ---- used by the store, the channels and the pages --------------------------------------
-    void SetOwner(std::shared_ptr<CIviErrorReport> reporter,
-                  std::weak_ptr<CIviDCPowerPropImp> store);
+    void SetOwner(std::shared_ptr<CIviErrorReport> reporter, std::weak_ptr<IChannelOwner> store);
     void SetPath(std::string_view base);
     const std::string& ObjectPath() const { return objectPath_; }
     /// Empties the list and forgets the active channel, without notification.
@@ -90,7 +89,7 @@ private:
     ChannelList items_;
     std::shared_ptr<TQIviDCPowerChannel> active_;
     std::shared_ptr<CIviErrorReport> reporter_;
-    std::weak_ptr<CIviDCPowerPropImp> store_;
+    std::weak_ptr<IChannelOwner> store_;
     std::string objectPath_;
 };
 

@@ -13,9 +13,9 @@
 
 namespace tqivi {
 
-class CIviDCPowerPropImp;
 class CIviErrorReport;
 class CPropertyBag;
+class IConfigurationTarget;
 class TQIviConfigurations;
 
 /// One named snapshot: driver, automatic query and user-interface settings and all channels.
@@ -97,12 +97,12 @@ public:
 
     // ---- used by the store, the configurations and the pages --------------------------------
     /// An empty fileIdentifier selects kDefaultFileIdentifier.
-    void SetOwner(std::weak_ptr<CIviDCPowerPropImp> store,
+    void SetOwner(std::weak_ptr<IConfigurationTarget> store,
                   std::shared_ptr<CIviErrorReport> reporter, std::string_view fileIdentifier);
     /// Forgets the store (and the load/store target) before the store is discarded.
     void ReleaseStore();
     /// The store that Load and Store act on.
-    void SetTarget(std::weak_ptr<CIviDCPowerPropImp> target);
+    void SetTarget(std::weak_ptr<IConfigurationTarget> target);
     void SetPath(std::string_view base);
     const std::string& ObjectPath() const { return objectPath_; }
     /// Appends existing, or a new configuration capturing the store's state (filePath empty) or
@@ -137,13 +137,13 @@ private:
     auto Frame(std::string_view procedure, Body&& body);
     std::string ItemPath(const TQIviConfiguration& configuration) const;
     /// The target store, after checking that configuration belongs here (31623 otherwise).
-    std::shared_ptr<CIviDCPowerPropImp> TargetFor(const TQIviConfiguration& configuration,
-                                                  std::string_view operation) const;
+    std::shared_ptr<IConfigurationTarget> TargetFor(const TQIviConfiguration& configuration,
+                                                    std::string_view operation) const;
     std::shared_ptr<TQIviConfiguration> NewConfiguration();
 
     ConfigurationList items_;
-    std::weak_ptr<CIviDCPowerPropImp> store_;
-    std::weak_ptr<CIviDCPowerPropImp> target_;
+    std::weak_ptr<IConfigurationTarget> store_;
+    std::weak_ptr<IConfigurationTarget> target_;
     std::shared_ptr<CIviErrorReport> reporter_;
     std::string fileIdentifier_{kDefaultFileIdentifier};
     std::string objectPath_;

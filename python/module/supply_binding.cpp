@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "bindings.h"
+#include "control/driver_io.h"
 #include "core_call.h"
-#include "driver/driver_io.h"
+#include "driver/error_reporter.h"
 #include "enums.h"
 #include "errors/error_handler.h"
-#include "errors/error_reporter.h"
 #include "events.h"
 #include "polling.h"
 #include "tqivi/dc_power.h"

@@ -6,12 +6,12 @@
 #include <tuple>
 #include <type_traits>
 
+#include "channels/channel_owner.h"
 #include "configurations/property_bag.h"
-#include "control/settings_store.h"
 #include "driver/class_driver.h"
+#include "driver/error_reporter.h"
 #include "errors/error_codes.h"
 #include "errors/error_handler.h"
-#include "errors/error_reporter.h"
 #include "tqivi/channels.h"
 
 namespace tqivi {
@@ -70,7 +70,7 @@ std::string RandomSignature() {
 TQIviDCPowerChannel::TQIviDCPowerChannel() = default;
 
 void TQIviDCPowerChannel::SetOwner(std::shared_ptr<CIviErrorReport> reporter,
-                                   std::weak_ptr<CIviDCPowerPropImp> store) {
+                                   std::weak_ptr<IChannelOwner> store) {
     reporter_ = std::move(reporter);
     store_ = std::move(store);
 }
@@ -284,7 +284,7 @@ void TQIviDCPowerChannel::AutoQuery(std::int32_t flags) {
     if (!store) return;
     // A failing query was announced by its own frame; the remaining flags are still queried.
     const auto query = [&](std::int32_t flag, auto&& call) {
-        if ((flags & flag) == 0 || (store->QueryFailMask & flag) != 0) return;
+        if ((flags & flag) == 0 || (store->FailedQueries() & flag) != 0) return;
         try {
             call();
         } catch (...) {

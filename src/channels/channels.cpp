@@ -5,11 +5,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "channels/channel_access.h"
+#include "channels/channel_owner.h"
 #include "configurations/property_bag.h"
-#include "control/settings_store.h"
+#include "driver/error_reporter.h"
 #include "errors/error_codes.h"
 #include "errors/error_handler.h"
-#include "errors/error_reporter.h"
 #include "errors/object_path.h"
 #include "text/ascii.h"
 #include "text/number.h"
@@ -46,13 +47,13 @@ std::shared_ptr<TQIviDCPowerChannel> TQIviDCPowerChannels::Item(const TQIviIndex
 std::shared_ptr<TQIviDCPowerChannel> TQIviDCPowerChannels::Add(std::string_view channelName) {
     return Frame("Add", [&] {
         auto channel = std::make_shared<TQIviDCPowerChannel>();
-        channel->SetOwner(reporter_, store_);
-        channel->SetDefaults();
+        ChannelAccess::SetOwner(*channel, reporter_, store_);
+        ChannelAccess::SetDefaults(*channel);
         channel->SetName(channelName.empty() ? UniqueName("Channel") : std::string(channelName));
         // A channel added after the control got its path reports errors under it too.
-        if (!objectPath_.empty()) channel->SetObjectPath(ItemPath(*channel));
+        if (!objectPath_.empty()) ChannelAccess::SetObjectPath(*channel, ItemPath(*channel));
         items_.push_back(channel);
-        channel->SetPosition(Count());
+        ChannelAccess::SetPosition(*channel, Count());
         if (!store_.expired()) {
             SetActiveChannel(channel);
             RaiseChanged(kChannelAdded, Count(), std::string());
@@ -84,7 +85,7 @@ void TQIviDCPowerChannels::Remove(const TQIviIndex& index) {
             else
                 SetActiveChannel(nullptr);
         }
-        items_[static_cast<std::size_t>(position - 1)]->SetPosition(-1);
+        ChannelAccess::SetPosition(*items_[static_cast<std::size_t>(position - 1)], -1);
         items_.erase(items_.begin() + (position - 1));
         Renumber(static_cast<std::size_t>(position - 1));
         if (!store_.expired()) RaiseChanged(kChannelRemoved, position, std::string());
@@ -107,15 +108,15 @@ void TQIviDCPowerChannels::SetActiveChannel(std::shared_ptr<TQIviDCPowerChannel>
 }
 
 void TQIviDCPowerChannels::SetOwner(std::shared_ptr<CIviErrorReport> reporter,
-                                    std::weak_ptr<CIviDCPowerPropImp> store) {
+                                    std::weak_ptr<IChannelOwner> store) {
     reporter_ = std::move(reporter);
     store_ = std::move(store);
-    for (const auto& channel : items_) channel->SetOwner(reporter_, store_);
+    for (const auto& channel : items_) ChannelAccess::SetOwner(*channel, reporter_, store_);
 }
 
 void TQIviDCPowerChannels::SetPath(std::string_view base) {
     objectPath_ = JoinPath(base, "Channels");
-    for (const auto& channel : items_) channel->SetObjectPath(ItemPath(*channel));
+    for (const auto& channel : items_) ChannelAccess::SetObjectPath(*channel, ItemPath(*channel));
 }
 
 std::string TQIviDCPowerChannels::ItemPath(const TQIviDCPowerChannel& channel) const {
@@ -124,11 +125,11 @@ std::string TQIviDCPowerChannels::ItemPath(const TQIviDCPowerChannel& channel) c
 
 void TQIviDCPowerChannels::Renumber(std::size_t first) {
     for (std::size_t i = first; i < items_.size(); ++i)
-        items_[i]->SetPosition(static_cast<std::int32_t>(i + 1));
+        ChannelAccess::SetPosition(*items_[i], static_cast<std::int32_t>(i + 1));
 }
 
 void TQIviDCPowerChannels::Clear() {
-    for (const auto& channel : items_) channel->SetPosition(-1);
+    for (const auto& channel : items_) ChannelAccess::SetPosition(*channel, -1);
     items_.clear();
     active_.reset();
 }
@@ -144,8 +145,8 @@ void TQIviDCPowerChannels::WriteProperties(CPropertyBag& bag, std::string_view p
     const std::string stem = KeyStem(prefix);
     bag.WriteProperty(stem + "ItemCount", Count(), std::int32_t{0});
     for (std::int32_t i = 1; i <= Count(); ++i)
-        items_[static_cast<std::size_t>(i - 1)]->WriteProperties(
-            bag, stem + "Item" + std::to_string(i) + "_");
+        ChannelAccess::WriteProperties(*items_[static_cast<std::size_t>(i - 1)], bag,
+                                       stem + "Item" + std::to_string(i) + "_");
 }
 
 std::int32_t TQIviDCPowerChannels::SavedCount(const CPropertyBag& bag, std::string_view prefix) {
@@ -171,21 +172,22 @@ std::optional<TQIviDCPowerChannels::ChannelList> TQIviDCPowerChannels::ReadItems
     ChannelList read;
     for (std::int32_t i = 1; i <= count; ++i) {
         auto channel = std::make_shared<TQIviDCPowerChannel>();
-        channel->SetOwner(reporter_, store_);
-        channel->ReadProperties(bag, stem + "Item" + std::to_string(i) + "_");
+        ChannelAccess::SetOwner(*channel, reporter_, store_);
+        ChannelAccess::ReadProperties(*channel, bag, stem + "Item" + std::to_string(i) + "_");
         read.push_back(std::move(channel));
     }
     return read;
 }
 
 void TQIviDCPowerChannels::ReplaceItems(ChannelList items) {
-    for (const auto& channel : items_) channel->SetPosition(-1);
+    for (const auto& channel : items_) ChannelAccess::SetPosition(*channel, -1);
     items_ = std::move(items);
     Renumber();
     active_.reset();
     // However a channel arrives, it reports errors under the control's path once there is one.
     if (!objectPath_.empty())
-        for (const auto& channel : items_) channel->SetObjectPath(ItemPath(*channel));
+        for (const auto& channel : items_)
+            ChannelAccess::SetObjectPath(*channel, ItemPath(*channel));
 }
 
 void TQIviDCPowerChannels::CopyTo(TQIviDCPowerChannels& target) const {
@@ -193,7 +195,7 @@ void TQIviDCPowerChannels::CopyTo(TQIviDCPowerChannels& target) const {
     // would pour two channels of the same name into the first one.
     for (const auto& channel : items_) {
         const auto copy = target.Add(channel->Name());
-        if (copy) channel->CopyTo(*copy);
+        if (copy) ChannelAccess::CopyTo(*channel, *copy);
     }
 }
 

@@ -6,9 +6,9 @@
 
 #include "configurations/prop_bag_file.h"
 #include "configurations/property_bag.h"
+#include "driver/error_reporter.h"
 #include "errors/error_codes.h"
 #include "errors/error_handler.h"
-#include "errors/error_reporter.h"
 
 namespace tqivi {
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <utility>
 
+#include "configurations/configuration_target.h"
 #include "configurations/property_bag.h"
-#include "control/settings_store.h"
+#include "driver/error_reporter.h"
 #include "errors/error_codes.h"
 #include "errors/error_handler.h"
-#include "errors/error_reporter.h"
 #include "errors/object_path.h"
 
 namespace tqivi {
@@ -61,7 +61,7 @@ void TQIviConfigurations::Remove(const TQIviIndex& index) {
     });
 }
 
-void TQIviConfigurations::SetOwner(std::weak_ptr<CIviDCPowerPropImp> store,
+void TQIviConfigurations::SetOwner(std::weak_ptr<IConfigurationTarget> store,
                                    std::shared_ptr<CIviErrorReport> reporter,
                                    std::string_view fileIdentifier) {
     store_ = std::move(store);
@@ -76,7 +76,7 @@ void TQIviConfigurations::ReleaseStore() {
     target_.reset();
 }
 
-void TQIviConfigurations::SetTarget(std::weak_ptr<CIviDCPowerPropImp> target) {
+void TQIviConfigurations::SetTarget(std::weak_ptr<IConfigurationTarget> target) {
     target_ = std::move(target);
 }
 
@@ -106,7 +106,7 @@ std::shared_ptr<TQIviConfiguration> TQIviConfigurations::AddItem(
             if (!store)
                 throw CIviErrorReport::TableError(-kErrForeignObject,
                                                   ErrorSource(objectPath_, "Add"));
-            store->WriteProperties(configuration->Bag(), "", false);
+            store->WriteSnapshot(configuration->Bag());
         } else {
             configuration->Import(filePath);
         }
@@ -118,7 +118,7 @@ std::shared_ptr<TQIviConfiguration> TQIviConfigurations::AddItem(
     return configuration;
 }
 
-std::shared_ptr<CIviDCPowerPropImp> TQIviConfigurations::TargetFor(
+std::shared_ptr<IConfigurationTarget> TQIviConfigurations::TargetFor(
     const TQIviConfiguration& configuration, std::string_view operation) const {
     // The configuration itself, not the first one of its name: names need not be unique.
     const bool member = std::any_of(items_.begin(), items_.end(),
@@ -140,7 +140,7 @@ void TQIviConfigurations::LoadItem(const TQIviConfiguration& configuration) {
 void TQIviConfigurations::StoreItem(TQIviConfiguration& configuration) {
     const auto target = TargetFor(configuration, "Store");
     CPropertyBag snapshot;
-    target->WriteProperties(snapshot, "", false);
+    target->WriteSnapshot(snapshot);
     configuration.SetBag(std::move(snapshot));
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -44,6 +45,37 @@ std::vector<std::uint8_t> ReadExactly(std::ifstream& in, std::size_t count) {
     std::vector<std::uint8_t> bytes(count);
     in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(count));
     return bytes;
+}
+
+/// The contents record after the identifier (rest bytes, from offset at on): none when the file
+/// holds the identifier alone (an empty bag) or a highest index of 0.
+std::optional<std::vector<std::uint8_t>> ReadContents(std::ifstream& in, std::uintmax_t rest,
+                                                      std::uintmax_t at) {
+    if (rest == 0) return std::nullopt;
+    if (rest < 4) throw BadRecord("the file ends inside the highest index", at);
+    const auto indexBytes = ReadExactly(in, 4);
+    const auto highest = static_cast<std::int32_t>(*ByteReader(indexBytes).read_u32le());
+    if (highest <= 0) return std::nullopt;
+    if (rest < kRecordHeaderSize)
+        throw BadRecord("the file ends inside the contents record", at + 4);
+    const auto header = ReadExactly(in, kRecordHeaderSize - 4);
+    ByteReader record(header);
+    const std::uint16_t tag = *record.read_u16le();
+    const std::uint16_t dimensions = *record.read_u16le();
+    const auto count = static_cast<std::int32_t>(*record.read_u32le());
+    const auto lowerBound = static_cast<std::int32_t>(*record.read_u32le());
+    if (tag != CPropBagFile::kByteArrayTag)
+        throw BadRecord("type tag " + Hex16(tag) + " is not a byte array", at + 4);
+    if (dimensions != CPropBagFile::kDimensions)
+        throw BadRecord(std::to_string(dimensions) + " dimensions instead of 1", at + 6);
+    if (count < 0 || static_cast<std::uintmax_t>(count) > rest - kRecordHeaderSize)
+        throw BadRecord("a contents length of " + std::to_string(count) +
+                            " bytes where the file holds " +
+                            std::to_string(rest - kRecordHeaderSize),
+                        at + 8);
+    if (lowerBound != 0)
+        throw BadRecord("lower bound " + std::to_string(lowerBound) + " instead of 0", at + 12);
+    return ReadExactly(in, static_cast<std::size_t>(count));
 }
 
 }  // namespace
@@ -96,39 +128,11 @@ void CPropBagFile::LoadPropBagFile(std::filesystem::path path, std::string ident
         throw ImproperFileType();
 
     CPropertyBag bag;
-    const std::uintmax_t rest = size - idLength;
-    if (rest != 0) {  // a file of the identifier alone holds an empty bag
-        if (rest < 4) throw BadRecord("the file ends inside the highest index", idLength);
-        const auto indexBytes = ReadExactly(in, 4);
-        const auto highest = static_cast<std::int32_t>(*ByteReader(indexBytes).read_u32le());
-        if (highest > 0) {
-            if (rest < kRecordHeaderSize)
-                throw BadRecord("the file ends inside the contents record", idLength + 4);
-            const auto header = ReadExactly(in, kRecordHeaderSize - 4);
-            ByteReader record(header);
-            const std::uint16_t tag = *record.read_u16le();
-            const std::uint16_t dimensions = *record.read_u16le();
-            const auto count = static_cast<std::int32_t>(*record.read_u32le());
-            const auto lowerBound = static_cast<std::int32_t>(*record.read_u32le());
-            if (tag != kByteArrayTag)
-                throw BadRecord("type tag " + Hex16(tag) + " is not a byte array", idLength + 4);
-            if (dimensions != kDimensions)
-                throw BadRecord(std::to_string(dimensions) + " dimensions instead of 1",
-                                idLength + 6);
-            if (count < 0 || static_cast<std::uintmax_t>(count) > rest - kRecordHeaderSize)
-                throw BadRecord("a contents length of " + std::to_string(count) +
-                                    " bytes where the file holds " +
-                                    std::to_string(rest - kRecordHeaderSize),
-                                idLength + 8);
-            if (lowerBound != 0)
-                throw BadRecord("lower bound " + std::to_string(lowerBound) + " instead of 0",
-                                idLength + 12);
-            const auto contents = ReadExactly(in, static_cast<std::size_t>(count));
-            try {
-                bag.SetContents(contents);
-            } catch (const TQIviError& e) {
-                throw TQIviError(kFaultBadRecordLength, std::string(kSource), e.Description());
-            }
+    if (const auto contents = ReadContents(in, size - idLength, idLength)) {
+        try {
+            bag.SetContents(*contents);
+        } catch (const TQIviError& e) {
+            throw TQIviError(kFaultBadRecordLength, std::string(kSource), e.Description());
         }
     }
     in.close();

@@ -6,14 +6,15 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <stdexcept>
-#include <system_error>
 #include <type_traits>
 #include <utility>
 
 #include "configurations/byte_io.h"
 #include "errors/error_codes.h"
 #include "text/ascii.h"
+#include "text/number.h"
 #include "tqivi/error.h"
 
 namespace tqivi {
@@ -159,57 +160,30 @@ PropertyValue ReadValue(ByteReader& reader) {
                               " is out of the range of " + wanted);
 }
 
-// Whether a decimal text that from_chars found out of range lies beyond the largest double
-// (true) or below the smallest one (false), from the decimal exponent of its first significant
-// digit. Out-of-range texts sit hundreds of decades away from 10^0, so a rough answer is exact.
-bool TooLarge(std::string_view number) noexcept {
-    long long integerDigits = 0;  // significant digits before the point
-    long long fractionZeros = 0;  // zeros after the point before the first significant digit
-    bool significant = false;
-    bool afterPoint = false;
-    std::size_t i = 0;
-    for (; i < number.size() && number[i] != 'e' && number[i] != 'E'; ++i) {
-        const char c = number[i];
-        if (c == '.') {
-            afterPoint = true;
-        } else if (c == '0' && !significant && afterPoint) {
-            ++fractionZeros;
-        } else if (c >= '0' && c <= '9' && (significant || c != '0')) {
-            significant = true;
-            if (!afterPoint) ++integerDigits;
-        }
+// The texts NumberText writes for a double that is no finite number, read back as one.
+std::optional<double> NonFiniteText(std::string_view text) {
+    const bool negative = !text.empty() && text.front() == '-';
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
+    double value = 0;
+    if (EqualsNoCase(text, "inf") || EqualsNoCase(text, "infinity")) {
+        value = std::numeric_limits<double>::infinity();
+    } else if (EqualsNoCase(text, "nan")) {
+        value = std::numeric_limits<double>::quiet_NaN();
+    } else {
+        return std::nullopt;
     }
-    long long exponent = 0;
-    bool negative = false;
-    if (i < number.size()) {
-        ++i;
-        if (i < number.size() && (number[i] == '+' || number[i] == '-'))
-            negative = number[i++] == '-';
-        for (; i < number.size(); ++i)
-            exponent = std::min(exponent * 10 + (number[i] - '0'), 1'000'000'000LL);
-    }
-    const long long leading = integerDigits > 0 ? integerDigits - 1 : -(fractionZeros + 1);
-    return leading + (negative ? -exponent : exponent) >= 0;
+    return negative ? -value : value;
 }
 
-// The number in a text: blanks around it and one leading '+' are allowed. Nothing when the
-// text is no number; a number too small for a double gives a signed zero, one too large throws.
+// The number in a text, by the one number grammar. Nothing when the text is no number; a
+// number too near zero for a double gives a zero of its sign, one too large throws.
 std::optional<double> ParseNumber(std::string_view text, std::string_view key) {
-    std::string_view number = Trim(text);
-    if (!number.empty() && number.front() == '+') {
-        number.remove_prefix(1);
-        if (!number.empty() && number.front() == '-') return std::nullopt;
-    }
-    double value = 0;
-    const auto* const end = number.data() + number.size();
-    const auto [ptr, ec] = std::from_chars(number.data(), end, value);
-    if (ptr != end || number.empty()) return std::nullopt;
-    if (ec == std::errc::result_out_of_range) {
-        if (TooLarge(number)) OutOfRange(key, "\"" + std::string(text) + "\"", "a double");
-        return number.front() == '-' ? -0.0 : 0.0;
-    }
-    if (ec != std::errc{}) return std::nullopt;
-    return value;
+    if (const auto special = NonFiniteText(Trim(text))) return special;
+    const auto reading = ReadNumber(text);
+    if (!reading) return std::nullopt;
+    if (reading->range == NumberRange::Overflow)
+        OutOfRange(key, "\"" + std::string(text) + "\"", "a double");
+    return reading->value;
 }
 
 double RoundHalfEven(double x) noexcept {

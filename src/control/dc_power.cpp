@@ -1,11 +1,11 @@
 #include "tqivi/dc_power.h"
 
 #include "configurations/property_bag.h"
+#include "control/driver_io.h"
 #include "control/settings_store.h"
 #include "control/timer.h"
-#include "driver/driver_io.h"
+#include "driver/error_reporter.h"
 #include "errors/error_handler.h"
-#include "errors/error_reporter.h"
 
 namespace tqivi {
 

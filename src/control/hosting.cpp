@@ -1,11 +1,11 @@
 // How the control lives in its host: loading and saving, modes, the front panel, and the
 // property-page protocol.
 #include "configurations/property_bag.h"
+#include "control/driver_io.h"
 #include "control/settings_store.h"
 #include "control/timer.h"
-#include "driver/driver_io.h"
+#include "driver/error_reporter.h"
 #include "errors/error_handler.h"
-#include "errors/error_reporter.h"
 #include "tqivi/dc_power.h"
 
 namespace tqivi {

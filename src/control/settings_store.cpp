@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "configurations/property_bag.h"
+#include "driver/error_reporter.h"
 #include "errors/error_codes.h"
 #include "errors/error_handler.h"
-#include "errors/error_reporter.h"
 #include "errors/object_path.h"
 
 namespace tqivi {
@@ -183,6 +183,10 @@ void CIviDCPowerPropImp::LoadSnapshot(const CPropertyBag& snapshot) {
     StoredState state = ReadState(snapshot, "", false);
     InitProperties();
     TakeState(std::move(state));
+}
+
+void CIviDCPowerPropImp::WriteSnapshot(CPropertyBag& snapshot) const {
+    WriteProperties(snapshot, "", false);
 }
 
 void CIviDCPowerPropImp::WriteProperties(CPropertyBag& bag, std::string_view prefix,

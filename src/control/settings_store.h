@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "channels/channel_owner.h"
+#include "configurations/configuration_target.h"
 #include "tqivi/channels.h"
 #include "tqivi/configurations.h"
 #include "tqivi/enums.h"
@@ -16,7 +18,9 @@ namespace tqivi {
 class CIviErrorReport;
 class CPropertyBag;
 
-class CIviDCPowerPropImp : public std::enable_shared_from_this<CIviDCPowerPropImp> {
+class CIviDCPowerPropImp final : public std::enable_shared_from_this<CIviDCPowerPropImp>,
+                                 public IChannelOwner,
+                                 public IConfigurationTarget {
 public:
     /// Creates a store with its empty channel and configuration collections. Call SetOwner next.
     static std::shared_ptr<CIviDCPowerPropImp> Create();
@@ -29,7 +33,7 @@ public:
     double LastCurrent = 0.0;
 
     // Settings: each setter stores the value as given and announces PropertyChange.
-    std::int32_t Extensions() const { return extensions_; }
+    std::int32_t Extensions() const override { return extensions_; }
     void SetExtensions(std::int32_t value);
     std::int32_t AutoQueryInterval() const { return autoQueryInterval_; }
     void SetAutoQueryInterval(std::int32_t value);
@@ -54,7 +58,7 @@ public:
     std::int32_t OldDisplayParams() const { return oldDisplayParams_; }
     void SetOldDisplayParams(std::int32_t value) { oldDisplayParams_ = value; }
 
-    const std::shared_ptr<TQIviDCPowerChannels>& Channels() const { return channels_; }
+    const std::shared_ptr<TQIviDCPowerChannels>& Channels() const override { return channels_; }
     /// Makes this store the one its configurations load into and store from, then returns them.
     const std::shared_ptr<TQIviConfigurations>& Configurations();
     const std::shared_ptr<CIviErrorReport>& Reporter() const { return reporter_; }
@@ -69,7 +73,9 @@ public:
                         bool withConfigurations = false);
     /// A configuration's Load: reads the snapshot completely, then resets to the defaults
     /// (InitProperties) and takes what was read. A snapshot that cannot be read changes nothing.
-    void LoadSnapshot(const CPropertyBag& snapshot);
+    void LoadSnapshot(const CPropertyBag& snapshot) override;
+    /// WriteProperties without the prefix and the configurations: what a configuration holds.
+    void WriteSnapshot(CPropertyBag& snapshot) const override;
     void WriteProperties(CPropertyBag& bag, std::string_view prefix,
                          bool withConfigurations = false) const;
     /// Copies this store into target (a new one when none) and returns it, attached to reporter
@@ -81,19 +87,21 @@ public:
     /// Lets the configurations forget this store; call before discarding it.
     void Detach();
 
-    const std::string& ObjectPath() const { return objectPath_; }
+    const std::string& ObjectPath() const override { return objectPath_; }
     void SetPath(std::string_view name);
 
     void RaiseCollectionChanged(const std::string& className,
                                 const std::shared_ptr<TQIviDCPowerChannels>& collection,
                                 std::int32_t kind, const CollectionDetail& first,
-                                const CollectionDetail& second);
-    void RaiseOutputStateChanged(std::int32_t channelIndex, std::int32_t stateType, bool newState);
+                                const CollectionDetail& second) override;
+    void RaiseOutputStateChanged(std::int32_t channelIndex, std::int32_t stateType,
+                                 bool newState) override;
     /// Keeps the value as the last voltage (type 1) or current (type 0), then announces it.
     void RaiseMeasureComplete(std::int32_t channelIndex, std::int32_t measurementType,
-                              double value);
+                              double value) override;
     /// Records a failed query flag once (mask and text), then announces it every time.
-    void RaiseQueryFailed(std::int32_t flag);
+    void RaiseQueryFailed(std::int32_t flag) override;
+    std::int32_t FailedQueries() const override { return QueryFailMask; }
 
     /// Display name of one query flag; "" for anything but a single known bit.
     static std::string_view StateFlagName(std::int32_t flag);

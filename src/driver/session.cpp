@@ -1,7 +1,7 @@
 // The session side of CIviErrorReport: state, gate, Init and CloseSession.
+#include "driver/error_reporter.h"
 #include "errors/error_codes.h"
 #include "errors/error_handler.h"
-#include "errors/error_reporter.h"
 #include "errors/save_error_info.h"
 
 namespace tqivi {

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "errors/error_codes.h"
-#include "errors/error_reporter.h"
 #include "errors/fault_mapping.h"
 #include "tqivi/error.h"
 
@@ -27,7 +26,7 @@ std::string_view FirstLine(std::string_view text) {
 
 }  // namespace
 
-void HandleError(std::string_view procedure, ErrorMode mode, CIviErrorReport* reporter) {
+void HandleError(std::string_view procedure, ErrorMode mode, IErrorAnnouncer* reporter) {
     const ErrorRecord error = DescribeCurrentException();
     std::int32_t code = MapFault(error.number);
     std::string description = error.description;

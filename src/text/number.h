@@ -23,6 +23,24 @@ std::optional<NumberPrefix> ParseNumberPrefix(std::string_view text) noexcept;
 /// The whole text, blanks around it allowed, as one finite decimal number.
 std::optional<double> ParseNumber(std::string_view text) noexcept;
 
+/// Where a number the grammar matched lies against the range of double.
+enum class NumberRange {
+    InRange,
+    Overflow,   ///< beyond the largest double, either sign
+    Underflow,  ///< nearer to zero than the smallest double
+};
+
+/// A number read whatever its range: an overflow holds an infinity of its sign, an underflow a
+/// zero of its sign.
+struct NumberReading {
+    double value;
+    NumberRange range;
+};
+
+/// The whole text as ParseNumber reads it, but telling a number out of the range of double
+/// from a text that is no number (which gives none).
+std::optional<NumberReading> ReadNumber(std::string_view text) noexcept;
+
 /// The whole text, blanks around it allowed, as a decimal integer of the given width: an
 /// optional sign and digits only; a value outside the type's range is no number.
 std::optional<std::int64_t> ParseInteger(std::string_view text, std::int64_t min,

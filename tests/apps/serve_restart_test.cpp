@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "apps/serve_process.h"
+#include "control/driver_io.h"
 #include "control/settings_store.h"
 #include "control/timer.h"
-#include "driver/driver_io.h"
+#include "driver/error_reporter.h"
 #include "driver/ivi_dcpwr_class_driver.h"
-#include "errors/error_reporter.h"
 #include "tqivi/dc_power.h"
 
 namespace tqivi {

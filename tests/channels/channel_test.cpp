@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 
+#include "channels/channel_access.h"
 #include "configurations/property_bag.h"
 #include "support/error_check.h"
 #include "support/store_fixture.h"
@@ -213,21 +214,21 @@ TEST_F(Channel, AutoQueryReadsSelectedFlagsThatHaveNotFailed) {
 TEST_F(Channel, PersistsOnlyNonDefaultsAndReadsBackWithANewSignature) {
     CPropertyBag bag;
     out->SetName("");
-    out->WriteProperties(bag, "Item1");
+    ChannelAccess::WriteProperties(*out, bag, "Item1");
     EXPECT_EQ(bag.Count(), 0u);
 
     out->SetName("Out");
     out->SetVoltageLevel(12.0);
     out->SetOVPEnabled(false);
     out->SetTriggerSource(2);
-    out->WriteProperties(bag, "Item1");
+    ChannelAccess::WriteProperties(*out, bag, "Item1");
     EXPECT_EQ(bag.Count(), 4u);
     EXPECT_TRUE(bag.Contains("Item1_Channel_VoltageLevel"));
 
     for (const char* prefix : {"Item1", "Item1_"}) {
         SCOPED_TRACE(prefix);
         auto read = store->Channels()->Add("x");
-        read->ReadProperties(bag, prefix);
+        ChannelAccess::ReadProperties(*read, bag, prefix);
         EXPECT_EQ(read->Name(), "Out");
         EXPECT_EQ(read->VoltageLevel(), 12.0);
         EXPECT_FALSE(read->OVPEnabled());

@@ -7,10 +7,10 @@
 #include "configurations/file_fixture.h"
 #include "configurations/prop_bag_file.h"
 #include "configurations/property_bag.h"
+#include "control/driver_io.h"
 #include "control/settings_store.h"
 #include "control/timer.h"
-#include "driver/driver_io.h"
-#include "errors/error_reporter.h"
+#include "driver/error_reporter.h"
 #include "support/error_check.h"
 #include "support/recording_class_driver.h"
 #include "tqivi/error.h"
@@ -60,6 +60,28 @@ protected:
             return e.Number();
         }
         return 0;
+    }
+    /// Channels "A" and "B" on a driver that cannot answer the over-current query, polled every
+    /// 100 ms from now on; the driver's calls so far are forgotten.
+    std::shared_ptr<test::RecordingClassDriver> PollTwoChannelsWithoutOverCurrent() {
+        struct NoOverCurrent : test::RecordingClassDriver {
+            ViStatus QueryOutputState(ViSession vi, ViConstString ch, ViInt32 s,
+                                      ViBoolean* out) override {
+                const ViStatus status = RecordingClassDriver::QueryOutputState(vi, ch, s, out);
+                return s == IVIDCPWR_VAL_OUTPUT_OVER_CURRENT ? IVI_ERROR_FUNCTION_NOT_SUPPORTED
+                                                             : status;
+            }
+        };
+        auto driver = std::make_shared<NoOverCurrent>();
+        driver->stringAttributes[IVIDCPWR_ATTR_GROUP_CAPABILITIES] =
+            "IviDCPwrBase,IviDCPwrMeasurement";
+        Create(driver);
+        control->Channels()->Add("A");
+        control->Channels()->Add("B");
+        control->SetAutoQueryInterval(100);
+        control->IO().EnableAutoQuery(true);
+        driver->calls.clear();
+        return driver;
     }
     std::size_t Count(const std::string& prefix) const {
         return static_cast<std::size_t>(std::count_if(
@@ -279,26 +301,11 @@ TEST_F(Control, CloseSessionStopsThePollingUntilTheNextConfigure) {
 }
 
 TEST_F(Control, AQueryTheDriverLacksIsRecordedOnceAndSkipped) {
-    struct NoOverCurrent : test::RecordingClassDriver {
-        ViStatus QueryOutputState(ViSession vi, ViConstString ch, ViInt32 s,
-                                  ViBoolean* out) override {
-            const ViStatus status = RecordingClassDriver::QueryOutputState(vi, ch, s, out);
-            return s == IVIDCPWR_VAL_OUTPUT_OVER_CURRENT ? IVI_ERROR_FUNCTION_NOT_SUPPORTED
-                                                         : status;
-        }
-    };
-    auto driver = std::make_shared<NoOverCurrent>();
-    driver->stringAttributes[IVIDCPWR_ATTR_GROUP_CAPABILITIES] = "IviDCPwrBase,IviDCPwrMeasurement";
-    Create(driver);
-    control->Channels()->Add("A");
-    control->Channels()->Add("B");
+    const auto driver = PollTwoChannelsWithoutOverCurrent();
     control->SetExceptionOnError(false);
     std::vector<std::int32_t> failed;
     const ScopedConnection c =
         control->Store().QueryFailed.Connect([&](std::int32_t flag) { failed.push_back(flag); });
-    control->SetAutoQueryInterval(100);
-    control->IO().EnableAutoQuery(true);
-    driver->calls.clear();
     loop->AdvanceBy(std::chrono::milliseconds(300));
     EXPECT_EQ(failed, std::vector<std::int32_t>{8});
     EXPECT_EQ(control->Store().QueryFailText, "Over Current");
@@ -314,22 +321,7 @@ TEST_F(Control, AQueryTheDriverLacksIsRecordedOnceAndSkipped) {
 TEST_F(Control, AFailedQueryDoesNotCutTheChannelsPollShort) {
     // ExceptionOnError stays true: the failure is raised inside the tick, which must not leave
     // the channel's remaining flags unqueried.
-    struct NoOverCurrent : test::RecordingClassDriver {
-        ViStatus QueryOutputState(ViSession vi, ViConstString ch, ViInt32 s,
-                                  ViBoolean* out) override {
-            const ViStatus status = RecordingClassDriver::QueryOutputState(vi, ch, s, out);
-            return s == IVIDCPWR_VAL_OUTPUT_OVER_CURRENT ? IVI_ERROR_FUNCTION_NOT_SUPPORTED
-                                                         : status;
-        }
-    };
-    auto driver = std::make_shared<NoOverCurrent>();
-    driver->stringAttributes[IVIDCPWR_ATTR_GROUP_CAPABILITIES] = "IviDCPwrBase,IviDCPwrMeasurement";
-    Create(driver);
-    control->Channels()->Add("A");
-    control->Channels()->Add("B");
-    control->SetAutoQueryInterval(100);
-    control->IO().EnableAutoQuery(true);
-    driver->calls.clear();
+    const auto driver = PollTwoChannelsWithoutOverCurrent();
     loop->AdvanceBy(std::chrono::milliseconds(100));
     EXPECT_EQ(driver->CallsOf("QueryOutputState"),
               (std::vector<std::string>{

@@ -3,7 +3,7 @@
 #include "configurations/property_bag.h"
 #include "control/settings_store.h"
 #include "control/timer.h"
-#include "errors/error_reporter.h"
+#include "driver/error_reporter.h"
 #include "tqivi/dc_power.h"
 #include "tqivi/property_pages.h"
 

@@ -1,12 +1,12 @@
 // The whole component over a real socket: the SCPI driver against the served simulated supply.
 #include <gtest/gtest.h>
 
+#include "control/driver_io.h"
 #include "control/settings_store.h"
 #include "control/timer.h"
-#include "driver/driver_io.h"
+#include "driver/error_reporter.h"
 #include "driver/ivi_dcpwr_class_driver.h"
 #include "driver/scpi/scpi_profiles.h"
-#include "errors/error_reporter.h"
 #include "serve/scpi_server.h"
 #include "tqivi/dc_power.h"
 #include "tqivi/error.h"

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,17 +41,27 @@ protected:
     }
     void Send(std::string_view line) { ASSERT_EQ(client_.Send(line), Result::Ok); }
 
+    /// A command (or none) and the reply its query must get afterwards.
+    struct Exchange {
+        const char* command;  // "" for none
+        const char* query;
+        const char* reply;
+    };
+    void ExpectReplies(std::span<const Exchange> exchanges) {
+        for (const Exchange& e : exchanges) {
+            SCOPED_TRACE(std::string(e.command) + " / " + e.query);
+            if (*e.command != '\0') Send(e.command);
+            EXPECT_EQ(Ask(e.query), e.reply);
+        }
+    }
+
     std::unique_ptr<test::ServedSupply> served_;
     ScpiTransport client_;
 };
 
 TEST_F(ScpiServerTest, AnswersEveryFormOfTheCommandTree) {
     Serve("generic");
-    const struct {
-        const char* command;  // "" for none
-        const char* query;
-        const char* reply;
-    } cases[] = {
+    const Exchange cases[] = {
         {"SOUR:VOLT 5", "VOLT?", "5E+00"},
         {"source:voltage:level:immediate:amplitude 2.5", "SOUR:VOLT:LEV:IMM:AMPL?", "2.5E+00"},
         {"VOLT MAX", "VOLTAGE?", "3E+01"},
@@ -69,11 +80,7 @@ TEST_F(ScpiServerTest, AnswersEveryFormOfTheCommandTree) {
         {"*CLS;*WAI", "*OPC?", "1"},
         {"", ":syst:err:next?", "0,\"No error\""},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.command) + " / " + c.query);
-        if (*c.command != '\0') Send(c.command);
-        EXPECT_EQ(Ask(c.query), c.reply);
-    }
+    ExpectReplies(cases);
     EXPECT_EQ(Ask("SYST:ERR?"), "0,\"No error\"");
 }
 
@@ -231,11 +238,7 @@ TEST_F(ScpiServerTest, ClosesAConnectionIdlePastTheTimeout) {
 
 TEST_F(ScpiServerTest, TakesWhatClientsOfRealInstrumentsSend) {
     Serve("generic");
-    const struct {
-        const char* command;  // "" for none
-        const char* query;
-        const char* reply;
-    } cases[] = {
+    const Exchange cases[] = {
         // Unit suffixes with their multipliers, DEF.
         {":VOLT 5.5 V", "VOLT?", "5.5E+00"},
         {"VOLT 2500mV", "VOLT?", "2.5E+00"},
@@ -253,11 +256,7 @@ TEST_F(ScpiServerTest, TakesWhatClientsOfRealInstrumentsSend) {
         {"SYST:REM;:SYST:BEEP;:SYST:LOC", "*TST?", "0"},
         {"", "SYST:ERR:COUN?", "0"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.command) + " / " + c.query);
-        if (*c.command != '\0') Send(c.command);
-        EXPECT_EQ(Ask(c.query), c.reply);
-    }
+    ExpectReplies(cases);
 }
 
 TEST_F(ScpiServerTest, EndsLinesAtCarriageReturnsAndKeepsErrorTextsAscii) {

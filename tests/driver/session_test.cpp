@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
+#include "driver/error_reporter.h"
 #include "errors/error_handler.h"
-#include "errors/error_reporter.h"
 #include "support/error_check.h"
 #include "support/recording_class_driver.h"
 #include "tqivi/error.h"

@@ -1,7 +1,7 @@
 // A driver layer on a recording class driver, with the store fixture's notifications kept.
 #pragma once
 
-#include "driver/driver_io.h"
+#include "control/driver_io.h"
 #include "support/store_fixture.h"
 
 namespace tqivi::test {

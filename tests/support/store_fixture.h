@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "control/settings_store.h"
-#include "errors/error_reporter.h"
+#include "driver/error_reporter.h"
 #include "support/recording_class_driver.h"
 #include "tqivi/error.h"
 

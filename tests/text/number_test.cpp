@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -55,6 +56,39 @@ TEST(NumberGrammar, WholeTextsAndPrefixes) {
             ASSERT_TRUE(prefix.has_value());
             EXPECT_EQ(prefix->length, c.prefix);
         }
+    }
+}
+
+TEST(NumberGrammar, ReadingTellsOverflowFromUnderflow) {
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    const struct {
+        std::string_view text;
+        std::optional<NumberRange> range;  // none: no number
+        double value;
+    } cases[] = {
+        {" 2.5 ", NumberRange::InRange, 2.5},
+        {"1.7e308", NumberRange::InRange, 1.7e308},
+        {"4e-320", NumberRange::InRange, 4e-320},  // subnormal, still a double
+        {"0.001e311", NumberRange::InRange, 1e308},
+        {"1e400", NumberRange::Overflow, kInf},
+        {"-1e400", NumberRange::Overflow, -kInf},
+        {"+1e309", NumberRange::Overflow, kInf},
+        {"1000e-400", NumberRange::Underflow, 0.0},
+        {"1e-400", NumberRange::Underflow, 0.0},
+        {"-0.0001e-400", NumberRange::Underflow, -0.0},
+        {"1e400x", std::nullopt, 0.0},
+        {"inf", std::nullopt, 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto reading = ReadNumber(c.text);
+        ASSERT_EQ(reading.has_value(), c.range.has_value());
+        if (!reading) continue;
+        EXPECT_EQ(reading->range, c.range);
+        EXPECT_EQ(reading->value, c.value);
+        EXPECT_EQ(std::signbit(reading->value), std::signbit(c.value));
+        // The plain readers take only what fits.
+        EXPECT_EQ(ParseNumber(c.text).has_value(), c.range == NumberRange::InRange);
     }
 }
 

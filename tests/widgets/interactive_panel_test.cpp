@@ -1,6 +1,7 @@
 // The interactive front panel through the real control, its widget host and the simulated
 // supply; time runs on the core's headless loop, advanced by the tests.
 #include "widgets/panels/interactive_panel.h"
+#include "channels/channel_access.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -14,10 +15,10 @@
 #include <memory>
 #include <numbers>
 
+#include "control/driver_io.h"
 #include "control/settings_store.h"
 #include "control/timer.h"
-#include "driver/driver_io.h"
-#include "errors/error_reporter.h"
+#include "driver/error_reporter.h"
 #include "tqivi/channel.h"
 #include "tqivi/dc_power.h"
 #include "widgets/panels/knob.h"
@@ -248,7 +249,7 @@ private Q_SLOTS:
         StartConfigured();
         auto channel = Channel(1);
         channel->SetVoltageLevel(level);
-        channel->SetPanelValue(answer);
+        ChannelAccess::SetPanelValue(*channel, answer);
         control_->Channels()->SetActiveChannel(channel);  // the panel shows the channel anew
         QCOMPARE(Knob()->Maximum(), maximum);
         QCOMPARE(Knob()->Minimum(), 0.0);

@@ -6,10 +6,10 @@
 #include <chrono>
 #include <memory>
 
+#include "control/driver_io.h"
 #include "control/settings_store.h"
 #include "control/timer.h"
-#include "driver/driver_io.h"
-#include "errors/error_reporter.h"
+#include "driver/error_reporter.h"
 #include "tqivi/dc_power.h"
 #include "widgets/panels/status_panel.h"
 #include "widgets/panels/win_label.h"

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <memory>
 
-#include "driver/instrument_waits.h"
+#include "driver/specific/instrument_waits.h"
 
 namespace tqivi::scpi {
 

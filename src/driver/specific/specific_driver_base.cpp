@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "driver/driver_attributes.h"
+#include "driver/specific/driver_attributes.h"
 #include "text/ascii.h"
 
 namespace tqivi {

@@ -2,10 +2,10 @@
 
 #include <memory>
 
+#include "control/driver_io.h"
 #include "control/settings_store.h"
-#include "driver/driver_io.h"
+#include "driver/error_reporter.h"
 #include "errors/error_handler.h"
-#include "errors/error_reporter.h"
 #include "tqivi/enums.h"
 
 namespace tqivi {

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "control/settings_store.h"
-#include "errors/error_reporter.h"
+#include "driver/error_reporter.h"
 #include "text/ascii.h"
 #include "tqivi/configurations.h"
 #include "tqivi/dc_power.h"
@@ -64,7 +64,12 @@ PIviConfigurations::PIviConfigurations(IPageDialogs& dialogs, QWidget* parent)
         PictureButton(QStyle::SP_DialogApplyButton,
                       "Ensures that the current property set is valid for the instrument.", this);
     auto* verifyLabel = new QLabel(QStringLiteral("Verify current configuration"), this);
+    ConnectControls();
+    LayOut(frame, verifyLabel);
+    EnableControls();
+}
 
+void PIviConfigurations::ConnectControls() {
     // Configuration names compare with case, as the collection finds them.
     lists_ =
         new CCollectionUIMgr(lstConfigs_, cmdAdd_, cmdDel_, txtRename_, Qt::CaseSensitive, this);
@@ -83,7 +88,9 @@ PIviConfigurations::PIviConfigurations(IPageDialogs& dialogs, QWidget* parent)
     connect(cmdExport_, &QToolButton::clicked, this, &PIviConfigurations::OnExport);
     connect(cmdImport_, &QToolButton::clicked, this, &PIviConfigurations::OnImport);
     connect(cmdVerifyConfig_, &QToolButton::clicked, this, &PIviConfigurations::OnVerify);
+}
 
+void PIviConfigurations::LayOut(QGroupBox* frame, QLabel* verifyLabel) {
     auto* buttons = new QGridLayout;
     buttons->addWidget(cmdAdd_, 0, 0);
     buttons->addWidget(cmdDel_, 0, 1);
@@ -109,7 +116,6 @@ PIviConfigurations::PIviConfigurations(IPageDialogs& dialogs, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(frame, 1);
     layout->addLayout(verify);
-    EnableControls();
 }
 
 void PIviConfigurations::EnableControls() {

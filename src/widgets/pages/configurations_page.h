@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -39,6 +40,8 @@ protected:
     void WriteAndApply() override;
 
 private:
+    void ConnectControls();
+    void LayOut(QGroupBox* frame, QLabel* verifyLabel);
     void EnableControls();
     /// The configuration of the selected line, found by its position.
     std::shared_ptr<TQIviConfiguration> Selected();

@@ -8,9 +8,9 @@
 #include <QVBoxLayout>
 
 #include "control/settings_store.h"
+#include "driver/error_reporter.h"
 #include "driver/logical_name_store.h"
 #include "driver/logical_names.h"
-#include "errors/error_reporter.h"
 #include "text/enum_texts.h"
 #include "tqivi/dc_power.h"
 #include "widgets/pages/style_previews.h"
@@ -38,6 +38,23 @@ constexpr const char* kNoUtility =
 
 PIviX::PIviX(QStringList utility, QWidget* parent)
     : PropertyPage(QStringLiteral("TQ IVI"), parent), utilityCommand_(std::move(utility)) {
+    QHBoxLayout* nameRow = CreateNameRow();
+    storeProblem_ = new QLabel(this);
+    storeProblem_->setWordWrap(true);
+    storeProblem_->setStyleSheet(QStringLiteral("color: #a01010;"));
+    storeProblem_->hide();
+
+    auto* lower = new QHBoxLayout;
+    lower->addWidget(CreateStyleFrame());
+    lower->addLayout(CreateSwitches());
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(nameRow);
+    layout->addWidget(storeProblem_);
+    layout->addLayout(lower);
+    layout->addStretch();
+}
+
+QHBoxLayout* PIviX::CreateNameRow() {
     cmbLogicalName_ = new QComboBox(this);
     cmbLogicalName_->setEditable(true);
     cmbLogicalName_->setInsertPolicy(QComboBox::NoInsert);
@@ -58,11 +75,14 @@ PIviX::PIviX(QStringList utility, QWidget* parent)
     connect(utility_, &QToolButton::clicked, this,
             [this] { Guard("cmdIviConfig", [&] { RunUtility(); }); });
 
-    storeProblem_ = new QLabel(this);
-    storeProblem_->setWordWrap(true);
-    storeProblem_->setStyleSheet(QStringLiteral("color: #a01010;"));
-    storeProblem_->hide();
+    auto* nameRow = new QHBoxLayout;
+    nameRow->addWidget(nameLabel);
+    nameRow->addWidget(cmbLogicalName_, 1);
+    nameRow->addWidget(utility_);
+    return nameRow;
+}
 
+QGroupBox* PIviX::CreateStyleFrame() {
     auto* styleFrame = new QGroupBox(QStringLiteral("UI style"), this);
     cmbUIStyle_ = new QComboBox(styleFrame);
     cmbUIStyle_->setToolTip(QStringLiteral("Changes the user interface style."));
@@ -80,7 +100,10 @@ PIviX::PIviX(QStringList utility, QWidget* parent)
     auto* styleLayout = new QVBoxLayout(styleFrame);
     styleLayout->addWidget(cmbUIStyle_);
     styleLayout->addWidget(imgUIStyle_, 0, Qt::AlignHCenter);
+    return styleFrame;
+}
 
+QVBoxLayout* PIviX::CreateSwitches() {
     auto* switches = new QVBoxLayout;
     for (std::size_t i = 0; i < kSwitches.size(); ++i) {
         auto* box = new QCheckBox(QString::fromLatin1(kSwitches[i].caption), this);
@@ -90,19 +113,7 @@ PIviX::PIviX(QStringList utility, QWidget* parent)
         connect(box, &QCheckBox::clicked, this, [this] { MarkChanged(); });
     }
     switches->addStretch();
-
-    auto* nameRow = new QHBoxLayout;
-    nameRow->addWidget(nameLabel);
-    nameRow->addWidget(cmbLogicalName_, 1);
-    nameRow->addWidget(utility_);
-    auto* lower = new QHBoxLayout;
-    lower->addWidget(styleFrame);
-    lower->addLayout(switches);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(nameRow);
-    layout->addWidget(storeProblem_);
-    layout->addLayout(lower);
-    layout->addStretch();
+    return switches;
 }
 
 void PIviX::FillLogicalNames() {

@@ -4,9 +4,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QStringList>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <array>
 
 #include "widgets/pages/property_page.h"
@@ -36,6 +39,10 @@ protected:
     void WriteAndApply() override;
 
 private:
+    // The constructor's parts: the logical-name row, the style frame and the switches.
+    QHBoxLayout* CreateNameRow();
+    QGroupBox* CreateStyleFrame();
+    QVBoxLayout* CreateSwitches();
     void FillLogicalNames();
     void ShowStylePreview();
     void RunUtility();

@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "control/settings_store.h"
+#include "driver/error_reporter.h"
 #include "errors/error_codes.h"
-#include "errors/error_reporter.h"
 #include "tqivi/dc_power.h"
 #include "tqivi/error.h"
 

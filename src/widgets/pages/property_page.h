@@ -7,7 +7,7 @@
 #include <memory>
 #include <string_view>
 
-#include "errors/error_handler.h"
+#include "driver/error_reporter.h"
 #include "tqivi/property_pages.h"
 
 namespace tqivi {

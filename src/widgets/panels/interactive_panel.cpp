@@ -10,10 +10,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "channels/channel_access.h"
+#include "control/driver_io.h"
 #include "control/settings_store.h"
-#include "driver/driver_io.h"
+#include "driver/error_reporter.h"
 #include "errors/error_handler.h"
-#include "errors/error_reporter.h"
 #include "text/value_text.h"
 #include "tqivi/channel.h"
 #include "tqivi/channels.h"
@@ -91,8 +92,19 @@ XUIDCPower1::XUIDCPower1(QWidget* parent) : FramedPanel(parent) {
     status_ = new XUIDCPower2(this);
     status_->setObjectName("XUIDCPower21");
     status_->setGeometry(Twips(90, 75, 4725, 2025));
-
     // Frames first, so that the controls lie above them.
+    CreateFrames();
+    CreateVoltageControls();
+    CreateOutputButtons();
+    CreateQueryButtons();
+    StoreDesign(QSize(TwipsToPixels(kDesignTwips.width()), TwipsToPixels(kDesignTwips.height())));
+    SetEditPending(false);
+    ConnectControls();
+    configureTick_ = configureTimer_.Timer.Connect([this] { configurePending_ = true; });
+    blinkTick_ = blinkTimer_.Timer.Connect([this] { BlinkTick(); });
+}
+
+void XUIDCPower1::CreateFrames() {
     frame1_ = new QGroupBox(QStringLiteral("Voltage Level"), this);
     frame1_->setGeometry(Twips(90, 2115, 2655, 1575));
     frame2_ = new QGroupBox(QStringLiteral("Output"), this);
@@ -103,7 +115,9 @@ XUIDCPower1::XUIDCPower1(QWidget* parent) : FramedPanel(parent) {
     frame1_->setObjectName("Frame1");
     frame2_->setObjectName("Frame2");
     frmControl_->setObjectName("frmControl");
+}
 
+void XUIDCPower1::CreateVoltageControls() {
     knob_ = new XKnob(this);
     knob_->setObjectName("knobControl");
     knob_->setGeometry(Twips(945, 2355, 930, 930));
@@ -124,7 +138,9 @@ XUIDCPower1::XUIDCPower1(QWidget* parent) : FramedPanel(parent) {
     accept_->setObjectName("buttonControl5");
     cancel_ = PictureButton(this, Artwork::Cancel, Twips(2355, 3300, 315, 315));
     cancel_->setObjectName("buttonControl6");
+}
 
+void XUIDCPower1::CreateOutputButtons() {
     outputSwitch_ = new QPushButton(QStringLiteral("Off"), this);
     outputSwitch_->setObjectName("buttonControl1");
     outputSwitch_->setCheckable(true);
@@ -135,7 +151,9 @@ XUIDCPower1::XUIDCPower1(QWidget* parent) : FramedPanel(parent) {
     reset_->setGeometry(Twips(3855, 2370, 855, 375));
     reset_->setToolTip(QStringLiteral("Resets the output, if supported by the specific driver"));
     reset_->setEnabled(false);
+}
 
+void XUIDCPower1::CreateQueryButtons() {
     autoQuery_ = PictureButton(this, Artwork::AutoQueryOff, Twips(2925, 3120, 855, 510));
     autoQuery_->setObjectName("buttonControl11");
     autoQuery_->setCheckable(true);
@@ -149,10 +167,9 @@ XUIDCPower1::XUIDCPower1(QWidget* parent) : FramedPanel(parent) {
     singleQuery_ = PictureButton(this, Artwork::QueryOnceUp, Twips(3855, 3120, 855, 510));
     singleQuery_->setObjectName("buttonControl15");
     singleQuery_->setToolTip(QString::fromLatin1(kQueryConfiguresTip));
+}
 
-    StoreDesign(QSize(TwipsToPixels(kDesignTwips.width()), TwipsToPixels(kDesignTwips.height())));
-    SetEditPending(false);
-
+void XUIDCPower1::ConnectControls() {
     connect(outputSwitch_, &QPushButton::toggled, this, &XUIDCPower1::OnOutputSwitch);
     connect(reset_, &QPushButton::clicked, this, &XUIDCPower1::OnReset);
     connect(autoQuery_, &QToolButton::toggled, this, &XUIDCPower1::OnAutoQuery);
@@ -187,9 +204,6 @@ XUIDCPower1::XUIDCPower1(QWidget* parent) : FramedPanel(parent) {
         knobDown_ = false;
         configureTimer_.SetEnabled(false);
     });
-
-    configureTick_ = configureTimer_.Timer.Connect([this] { configurePending_ = true; });
-    blinkTick_ = blinkTimer_.Timer.Connect([this] { BlinkTick(); });
 }
 
 XUIDCPower1::~XUIDCPower1() {
@@ -355,8 +369,10 @@ double XUIDCPower1::KnobMaximum(TQIviDCPowerChannel& channel) {
     if (!queried && (UiState() & kConfiguredBit) != 0 && SessionState() == kStateConfigured) {
         std::erase_if(maximumQueried_, [](const auto& c) { return c.expired(); });
         maximumQueried_.push_back(Active());
-        Try("QueryMaxVoltageLevel",
-            [&] { channel.SetPanelValue(channel.QueryMaxVoltageLevel(channel.CurrentLimit())); });
+        Try("QueryMaxVoltageLevel", [&] {
+            ChannelAccess::SetPanelValue(channel,
+                                         channel.QueryMaxVoltageLevel(channel.CurrentLimit()));
+        });
     }
     // An answer that is no positive number counts as none; the scale always reaches the level.
     const double answer = channel.PanelValue();
@@ -435,7 +451,7 @@ void XUIDCPower1::OnReset() {
     if (!channel) return;
     // The trip is cleared only once the instrument has reset its protection.
     if (!Try("ResetOutputProtection", [&] { channel->ResetOutputProtection(); })) return;
-    channel->SetTripped(false);
+    ChannelAccess::SetTripped(*channel, false);
     reset_->setEnabled(false);
     RefreshChannelControls();
 }

@@ -73,6 +73,12 @@ private:
     double KnobMaximum(TQIviDCPowerChannel& channel);
     void ShowOutputSwitch(bool on, bool tripped);
     void BlinkTick();
+    // The constructor's parts: the controls in their design places, then their connections.
+    void CreateFrames();
+    void CreateVoltageControls();
+    void CreateOutputButtons();
+    void CreateQueryButtons();
+    void ConnectControls();
     void UpdateQueryTip(std::int32_t state);
 
     // User input.

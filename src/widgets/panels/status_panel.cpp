@@ -5,10 +5,11 @@
 #include <charconv>
 #include <string_view>
 
+#include "channels/channel_access.h"
+#include "control/driver_io.h"
 #include "control/settings_store.h"
-#include "driver/driver_io.h"
+#include "driver/error_reporter.h"
 #include "driver/ivi_types.h"
-#include "errors/error_reporter.h"
 #include "text/value_text.h"
 #include "tqivi/channel.h"
 #include "tqivi/channels.h"
@@ -308,8 +309,8 @@ void XUIDCPower2::OnOutputStateChanged(std::int32_t channelIndex) {
     Quietly([&] {
         // The report is about its own channel: only that one's trip state changes.
         const auto channel = store_->Channels()->Item(channelIndex);
-        channel->SetTripped(channel->LastStates(tqividcpowerOutputOverVoltage) ||
-                            channel->LastStates(tqividcpowerOutputOverCurrent));
+        ChannelAccess::SetTripped(*channel, channel->LastStates(tqividcpowerOutputOverVoltage) ||
+                                                channel->LastStates(tqividcpowerOutputOverCurrent));
         if (channel == Active()) RefreshChannelDisplay();
     });
 }

@@ -52,7 +52,7 @@ private Q_SLOTS:
                 sheet.Channels()->Tabs()->setCurrentIndex(0);
             QApplication::processEvents();
             pictures.push_back(sheet.grab());
-            QCOMPARE(pictures.back().size(), sheet.size());
+            QCOMPARE(pictures.back().deviceIndependentSize().toSize(), sheet.size());
         }
 
         const QString dir = qEnvironmentVariable("TQIVI_PICTURES_DIR");

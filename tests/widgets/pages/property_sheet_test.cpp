@@ -3,7 +3,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "errors/error_reporter.h"
+#include "driver/error_reporter.h"
 #include "widgets/pages/about_page.h"
 #include "widgets/pages/channels_page.h"
 #include "widgets/pages/configurations_page.h"

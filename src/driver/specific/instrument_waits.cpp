@@ -1,4 +1,4 @@
-#include "driver/instrument_waits.h"
+#include "driver/specific/instrument_waits.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>

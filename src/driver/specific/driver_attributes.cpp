@@ -1,4 +1,4 @@
-#include "driver/driver_attributes.h"
+#include "driver/specific/driver_attributes.h"
 
 #include "driver/specific/output_attributes.h"
 

@@ -8,6 +8,7 @@
 
 #include "driver/class_driver.h"
 #include "driver/session_server.h"
+#include "errors/error_handler.h"
 #include "errors/error_source.h"
 #include "tqivi/enums.h"
 #include "tqivi/error.h"
@@ -34,7 +35,7 @@ enum IviCheckFlags : std::int32_t {
     kCheckOnlyUnsupported = 32,
 };
 
-class CIviErrorReport {
+class CIviErrorReport : public IErrorAnnouncer {
 public:
     explicit CIviErrorReport(std::shared_ptr<IIviDCPwr> driver = nullptr,
                              const SessionServerFactory& serverFactory = {});
@@ -58,7 +59,7 @@ public:
     std::string FormatIviMessage(ViStatus status, std::string_view callText, bool elaboration);
     /// Announces AllError then Error, then keeps the three as the last error record.
     void RaiseErrorEvents(std::int32_t code, const std::string& source,
-                          const std::string& description);
+                          const std::string& description) override;
     std::int32_t GetLastIviError() const { return lastIviError_; }
     static std::int32_t MapIviError(ViStatus status);
     /// Raises the error being handled again, unchanged. Call only inside a catch block.
@@ -74,7 +75,7 @@ public:
     /// JoinPath of the name and "".
     void SetPath(std::string_view name);
 
-    IUserInterface& UserInterface() { return *userInterface_; }
+    IUserInterface& UserInterface() override { return *userInterface_; }
     void SetUserInterface(std::shared_ptr<IUserInterface> ui);
 
     // ---- session side -----------------------------------------------------------------------

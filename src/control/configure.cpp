@@ -1,10 +1,10 @@
 // The configure sequence of CIviDCPowerIOImp: every channel's settings to the driver, in order.
 #include <string>
 
+#include "control/driver_io.h"
 #include "control/settings_store.h"
-#include "driver/driver_io.h"
+#include "driver/error_reporter.h"
 #include "errors/error_codes.h"
-#include "errors/error_reporter.h"
 #include "tqivi/channels.h"
 
 namespace tqivi {

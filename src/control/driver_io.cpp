@@ -1,10 +1,10 @@
-#include "driver/driver_io.h"
+#include "control/driver_io.h"
 
 #include <cstring>
 
 #include "control/settings_store.h"
+#include "driver/error_reporter.h"
 #include "errors/error_codes.h"
-#include "errors/error_reporter.h"
 #include "tqivi/channels.h"
 
 namespace tqivi {

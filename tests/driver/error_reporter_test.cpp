@@ -1,4 +1,4 @@
-#include "errors/error_reporter.h"
+#include "driver/error_reporter.h"
 
 #include <gtest/gtest.h>
 
