@@ -123,21 +123,32 @@ void ListConfigurations(BenchDocument& document, bool json, std::ostream& out) {
     }
 }
 
+/// Adding an output or a configuration under a name the bench has already is refused.
+void RefuseDuplicate(BenchDocument& document, const BenchCommand& command) {
+    const std::string file = document.Path().string();
+    if (command.action == BenchAction::ChannelAdd) {
+        for (const auto& channel : *document.Control().Channels())
+            if (EqualsNoCase(channel->Name(), command.name))
+                throw BenchFileError(file + " has an output named " + Quoted(channel->Name()) +
+                                     " already; tqdcpower bench channel set changes it");
+    }
+    if (command.action == BenchAction::ConfigAdd &&
+        document.Control().Configurations()->IndexOfName(command.name) > 0)
+        throw BenchFileError(file + " has a configuration named " + Quoted(command.name) +
+                             " already; tqdcpower bench config store replaces its snapshot");
+}
+
 /// The commands that change the bench; the file is saved after each.
 void Edit(BenchDocument& document, const BenchCommand& command) {
     TQIviDCPower& control = document.Control();
-    const std::string file = document.Path().string();
     const auto channels = control.Channels();
     const auto configurations = control.Configurations();
+    RefuseDuplicate(document, command);
     switch (command.action) {
         case BenchAction::Set:
             document.Checked([&] { command.settings.ApplyTo(control); });
             break;
         case BenchAction::ChannelAdd:
-            for (const auto& channel : *channels)
-                if (EqualsNoCase(channel->Name(), command.name))
-                    throw BenchFileError(file + " has an output named " + Quoted(channel->Name()) +
-                                         " already; tqdcpower bench channel set changes it");
             document.Checked([&] {
                 if (const auto channel = channels->Add(command.name))
                     command.channel.ApplyTo(*channel);
@@ -154,10 +165,6 @@ void Edit(BenchDocument& document, const BenchCommand& command) {
             break;
         }
         case BenchAction::ConfigAdd:
-            if (configurations->IndexOfName(command.name) > 0)
-                throw BenchFileError(file + " has a configuration named " + Quoted(command.name) +
-                                     " already; tqdcpower bench config store replaces its "
-                                     "snapshot");
             document.Checked([&] { configurations->Add(command.name); });
             break;
         case BenchAction::ConfigStore: {

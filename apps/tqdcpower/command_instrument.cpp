@@ -6,12 +6,15 @@
 #include <vector>
 
 #include "driver/error_reporter.h"
+#include "driver/logical_name_store.h"
 #include "driver/scpi/scpi_reply.h"
+#include "driver/scpi/scpi_supply.h"
 #include "driver/scpi/scpi_syntax.h"
 #include "errors/error_codes.h"
 #include "errors/error_handler.h"
 #include "shared/bench_document.h"
 #include "shared/plain_text.h"
+#include "text/ascii.h"
 #include "tqdcpower/commands.h"
 #include "tqdcpower/one_session.h"
 #include "tqivi/dc_power.h"
@@ -162,6 +165,22 @@ int Errors(const InstrumentCommand& command, DirectIo& io, Console& console) {
     return kExitOk;
 }
 
+/// The options errors opens its session with: a logical name of the SCPI driver keeps what the
+/// queue held before Init, which Init would otherwise clear.
+std::string ErrorsInitOptions(const InstrumentCommand& command) {
+    std::string options = command.initOptions;
+    try {
+        const auto store = LogicalNameStore::Load();
+        const LogicalNameEntry* entry = store.Find(command.logicalName);
+        if (entry == nullptr || entry->driver != kScpiDriverName) return options;
+    } catch (const LogicalNameStoreError&) {
+        return options;  // Init reports the store's fault
+    }
+    // DriverSetup= takes the rest of the option string, and a later key wins.
+    if (ToLower(options).find("driversetup=") != std::string::npos) return options + ";errors=keep";
+    return options + (options.empty() ? "" : ",") + "DriverSetup=errors=keep";
+}
+
 }  // namespace
 
 int RunInstrumentCommand(const InstrumentCommand& command, Console& console) {
@@ -171,7 +190,8 @@ int RunInstrumentCommand(const InstrumentCommand& command, Console& console) {
     control.SetLogicalName(command.logicalName);
     int status = kExitOk;
     try {
-        InOneSession(control, command.initOptions, [&] {
+        const bool errors = command.action == InstrumentCommand::Action::Errors;
+        InOneSession(control, errors ? ErrorsInitOptions(command) : command.initOptions, [&] {
             DirectIo io(control);
             switch (command.action) {
                 case InstrumentCommand::Action::Identify:

@@ -291,9 +291,10 @@ constexpr std::string_view kErrors =
     R"(usage: tqdcpower errors LOGICAL [--init-options TEXT] [--json]
 
 Reads the instrument's error queue until it is empty (at most 100 entries) and prints
-each entry, oldest first, as CODE,"TEXT"; "no errors queued" when there is none. The
-scpi driver clears the queue when it opens a session, so this shows the errors of its
-own session; tqdcpower scpi reads the errors of its command itself.
+each entry, oldest first, as CODE,"TEXT"; "no errors queued" when there is none. For
+a logical name of the scpi driver it opens the session with DriverSetup=errors=keep, so
+that what other programs left queued is read before the driver clears the status;
+tqdcpower scpi reads the errors of its command itself.
 
 {options}
 )";

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +14,7 @@
 
 #include "apps/fake_clock.h"
 #include "apps/serve_process.h"
+#include "driver/scpi/scpi_transport.h"
 #include "tqdcpower/cli.h"
 
 namespace tqivi::cli {
@@ -118,6 +121,28 @@ TEST_F(ServedInstrumentTest, ACommandThenAQueryAndTheErrorsOfARefusedCommand) {
     EXPECT_NE(err.str().find("\\x0A"), std::string::npos) << err.str();  // shown escaped
     ASSERT_EQ(Command({"scpi", "Served", "SOUR:VOLT?"}), kExitOk) << err.str();
     EXPECT_EQ(out.str(), "4.5E+00\n");
+}
+
+TEST_F(ServedInstrumentTest, ErrorsListsWhatAnotherClientLeftQueuedAndClearsIt) {
+    ASSERT_NE(served_.Port(), 0) << "tqdcpower serve did not start";
+    {
+        // Another program refuses twice and leaves without reading the queue.
+        scpi::ScpiTransport other;
+        ASSERT_EQ(other.Connect("127.0.0.1", static_cast<std::uint16_t>(served_.Port()),
+                                std::chrono::milliseconds(2000)),
+                  scpi::ScpiTransport::Result::Ok);
+        const std::string lines[] = {"SOUR:BOGUS 1", "SOUR:VOLT banana"};
+        ASSERT_EQ(other.Send(lines), scpi::ScpiTransport::Result::Ok);
+        std::string reply;  // answered once the two lines before it are done
+        ASSERT_EQ(other.Query("*OPC?", reply), scpi::ScpiTransport::Result::Ok);
+    }
+    ASSERT_EQ(Command({"errors", "Served", "--json"}), kExitOk) << err.str();
+    const auto lines = out.str();
+    EXPECT_EQ(lines.rfind("{\"code\":-113,\"message\":\"Undefined header", 0), 0u) << lines;
+    EXPECT_NE(lines.find("\n{\"code\":-1"), std::string::npos) << lines;  // the second one
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2) << lines;
+    ASSERT_EQ(Command({"errors", "Served"}), kExitOk) << err.str();
+    EXPECT_EQ(out.str(), "no errors queued\n");
 }
 
 #endif

@@ -210,11 +210,17 @@ TEST(ScpiSetup, DriverOptions) {
     ASSERT_TRUE(options);
     EXPECT_EQ(options->timeout, kDefaultTimeout);
     EXPECT_EQ(options->profile, nullptr);
+    EXPECT_FALSE(options->keepErrors);
 
-    options = ParseScpiOptions(" Timeout = 250 ; PROFILE=tq-bench-3; timeout=300;", error);
+    options =
+        ParseScpiOptions(" Timeout = 250 ; PROFILE=tq-bench-3; timeout=300; errors=KEEP", error);
     ASSERT_TRUE(options) << error;
     EXPECT_EQ(options->timeout.count(), 300);
     EXPECT_EQ(options->profile, FindProfile("TQ-BENCH-3"));
+    EXPECT_TRUE(options->keepErrors);
+    options = ParseScpiOptions("errors=keep; errors=clear", error);
+    ASSERT_TRUE(options) << error;
+    EXPECT_FALSE(options->keepErrors);
 
     const struct {
         const char* text;
@@ -227,6 +233,7 @@ TEST(ScpiSetup, DriverOptions) {
          "TQ-BENCH-3, TQ-DUAL-2, BB3, H24005, DP832, HMC8043, N5767A, generic"},
         {"port=5025", "unknown option \"port\""},
         {"timeout", "not key=value"},
+        {"errors=drop", "option \"errors\": \"drop\" is not keep or clear"},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.text);

@@ -320,6 +320,8 @@ bool ScpiInstrument::OffersStateQuery(const Row& row) const {
     return false;
 }
 
+// The command table takes most of the lines; it stays here, where the handlers it names are in
+// reach. NOLINTNEXTLINE(readability-function-size)
 std::int32_t ScpiInstrument::Run(const ProgramCommand& command,
                                  const std::vector<std::string_view>& nodes, Connection& connection,
                                  std::string& reply) {

@@ -20,6 +20,9 @@ namespace {
 using scpi::ScpiLink;
 using scpi::ScpiProfile;
 
+/// Entries read from the queue at Init at most with errors=keep.
+constexpr std::size_t kMaxEarlierErrors = 100;
+
 /// Opens the connection and brings the instrument to a known state.
 class Opener {
 public:
@@ -63,6 +66,10 @@ public:
         }
         if (setup_.reset && link->Send("*RST") != ScpiLink::Result::Ok)
             return IoFailure(*link, "*RST");
+        std::vector<scpi::InstrumentError> earlier;
+        if (options->keepErrors) {
+            if (const ViStatus s = ReadQueue(*link, *profile, earlier)) return s;
+        }
         // A fresh session starts with an empty error queue, so that the first error it reads
         // is its own; *OPC? waits for the reset and proves the instrument answers.
         if (link->Send("*CLS") != ScpiLink::Result::Ok) return IoFailure(*link, "*CLS");
@@ -71,7 +78,7 @@ public:
             return Fail(TQSCPIDCPWR_ERROR_BAD_REPLY,
                         "the reply " + scpi::Printable(reply) + " to \"*OPC?\" is not 1");
 
-        scpi::LearntInstrument instrument{profile, {}, false, false};
+        scpi::LearntInstrument instrument{profile, {}, false, false, std::move(earlier)};
         if (const ViStatus s = Learn(*link, instrument)) return s;
         session = scpi::MakeScpiSupply(std::move(instrument), std::move(link));
         return VI_SUCCESS;
@@ -89,6 +96,25 @@ private:
     ViStatus Ask(ScpiLink& link, std::string_view line, std::string& reply) {
         if (const auto r = link.Ask(line, reply); r != ScpiLink::Result::Ok)
             return IoFailure(link, line, r);
+        return VI_SUCCESS;
+    }
+
+    /// The entries of the error queue, oldest first, until it says it is empty; at most
+    /// kMaxEarlierErrors, so that an instrument that never does cannot hold Init.
+    ViStatus ReadQueue(ScpiLink& link, const ScpiProfile& profile,
+                       std::vector<scpi::InstrumentError>& errors) {
+        for (std::size_t read = 0; read < kMaxEarlierErrors; ++read) {
+            std::string reply;
+            if (const ViStatus s = Ask(link, profile.commands.errorQuery, reply)) return s;
+            auto error = scpi::ParseErrorReply(reply);
+            if (!error)
+                return Fail(TQSCPIDCPWR_ERROR_BAD_REPLY,
+                            "the reply " + scpi::Printable(reply) + " to " +
+                                scpi::Printable(profile.commands.errorQuery) +
+                                " is not an error queue entry (<code>,\"<text>\")");
+            if (error->code == 0) break;
+            errors.push_back(std::move(*error));
+        }
         return VI_SUCCESS;
     }
 

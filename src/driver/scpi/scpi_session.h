@@ -7,6 +7,7 @@
 
 #include "driver/scpi/scpi_link.h"
 #include "driver/scpi/scpi_profiles.h"
+#include "driver/scpi/scpi_reply.h"
 #include "driver/specific/specific_driver.h"
 
 namespace tqivi::scpi {
@@ -17,6 +18,8 @@ struct LearntInstrument {
     std::vector<ScpiChannel> channels;
     bool voltageRanges = false;  ///< the instrument takes the profile's range commands
     bool currentRanges = false;
+    /// What the error queue held before Init cleared it, oldest first (option errors=keep).
+    std::vector<InstrumentError> earlierErrors;
 };
 
 /// The class-driver session over an open link.

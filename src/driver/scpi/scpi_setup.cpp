@@ -102,8 +102,14 @@ std::optional<ScpiOptions> ParseScpiOptions(std::string_view text, std::string& 
                         " is not a profile (known: " + ProfileNames() + ")";
                 return false;
             }
+        } else if (EqualsNoCase(option.key, "errors")) {
+            options.keepErrors = EqualsNoCase(option.value, "keep");
+            if (!options.keepErrors && !EqualsNoCase(option.value, "clear")) {
+                error = "option \"errors\": " + Quoted(option.value) + " is not keep or clear";
+                return false;
+            }
         } else {
-            error = "unknown option " + Quoted(option.key) + " (known: timeout, profile)";
+            error = "unknown option " + Quoted(option.key) + " (known: timeout, profile, errors)";
             return false;
         }
         return true;

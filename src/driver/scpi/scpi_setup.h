@@ -28,10 +28,13 @@ std::optional<SocketAddress> ParseSocketResource(std::string_view resource, std:
 struct ScpiOptions {
     std::chrono::milliseconds timeout = kDefaultTimeout;  ///< for connecting and for each reply
     const ScpiProfile* profile = nullptr;                 ///< forced; nullptr: by *IDN?
+    /// errors=keep: the entries queued before Init are read and kept for the error query instead
+    /// of being cleared with the rest of the status.
+    bool keepErrors = false;
 };
 
-/// Parses "timeout=2000; profile=TQ-DUAL-2"; keys compare without regard to case and a later key
-/// overrides an earlier one. Returns nothing and the key and problem in error otherwise.
+/// Parses "timeout=2000; profile=TQ-DUAL-2; errors=keep"; keys compare without regard to case and a
+/// later key overrides an earlier one. Returns nothing and the key and problem in error otherwise.
 std::optional<ScpiOptions> ParseScpiOptions(std::string_view text, std::string& error);
 
 }  // namespace tqivi::scpi

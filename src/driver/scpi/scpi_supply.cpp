@@ -246,6 +246,13 @@ public:
         return VI_SUCCESS;
     }
     ViStatus ErrorQuery(ViInt32& code, std::string& message) override {
+        // Entries kept from before Init come first, as the instrument would have given them.
+        if (nextEarlier_ < instrument_.earlierErrors.size()) {
+            auto& earlier = instrument_.earlierErrors[nextEarlier_++];
+            code = earlier.code;
+            message = std::move(earlier.text);
+            return VI_SUCCESS;
+        }
         const std::string lines[] = {std::string(commands_.errorQuery)};
         std::string reply;
         if (const ViStatus s = Ask(lines, reply, false)) return s;
@@ -557,6 +564,8 @@ private:
     ScpiLink::Result lastResult_ = ScpiLink::Result::Ok;
     /// The first instrument error of the last failed call, as the instrument wrote it.
     std::string instrumentError_;
+    /// The first of instrument_.earlierErrors not yet handed out.
+    std::size_t nextEarlier_ = 0;
 };
 
 }  // namespace
