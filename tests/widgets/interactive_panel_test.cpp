@@ -186,8 +186,17 @@ private Q_SLOTS:
         QVERIFY(channel->Tripped());
         QVERIFY(Button("buttonControl9")->isEnabled());
 
+        // Reset while the cause is still there: the instrument trips again at once, and the
+        // trip stays shown although no state changed.
         control_->Configure();
         errors_.clear();
+        QTest::mouseClick(Button("buttonControl9"), Qt::LeftButton);
+        QVERIFY(errors_.empty());
+        QVERIFY(channel->Tripped());
+        QVERIFY(Button("buttonControl9")->isEnabled());
+
+        channel->SetVoltageLevel(4.0);
+        control_->Configure();
         QTest::mouseClick(Button("buttonControl9"), Qt::LeftButton);
         QVERIFY(errors_.empty());
         QVERIFY(!channel->Tripped());

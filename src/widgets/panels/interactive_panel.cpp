@@ -449,11 +449,26 @@ void XUIDCPower1::OnReset() {
     if (editPending_) Cancel();
     const auto channel = Active();
     if (!channel) return;
-    // The trip is cleared only once the instrument has reset its protection.
+    // The trip is cleared only once the instrument has reset its protection, and stays when
+    // the output tripped again at once.
     if (!Try("ResetOutputProtection", [&] { channel->ResetOutputProtection(); })) return;
-    ChannelAccess::SetTripped(*channel, false);
-    reset_->setEnabled(false);
+    ChannelAccess::SetTripped(*channel, TripsAgain(*channel));
     RefreshChannelControls();
+}
+
+bool XUIDCPower1::TripsAgain(TQIviDCPowerChannel& channel) {
+    // A state event fires only on a change, so a trip whose cause is still there would go
+    // unseen: the protection states the poll reads are asked here.
+    const std::int32_t asked = store_->AutoQueryFlags() & ~store_->QueryFailMask;
+    bool tripped = false;
+    const auto ask = [&](std::int32_t flag, std::int32_t state) {
+        if ((asked & flag) != 0 && channel.QueryOutputState(state)) tripped = true;
+    };
+    Try("QueryOutputState", [&] {
+        ask(tqividcpowerQueryOverVoltage, tqividcpowerOutputOverVoltage);
+        ask(tqividcpowerQueryOverCurrent, tqividcpowerOutputOverCurrent);
+    });
+    return tripped;
 }
 
 void XUIDCPower1::OnAutoQuery(bool on) {

@@ -84,6 +84,8 @@ private:
     // User input.
     void OnOutputSwitch(bool on);
     void OnReset();
+    /// After a reset: whether a protection the poll reads has disabled the output again.
+    bool TripsAgain(TQIviDCPowerChannel& channel);
     void OnAutoQuery(bool on);
     void OnSingleQuery();
     void OnKnobValue(double value);
