@@ -49,10 +49,19 @@ public:
     ChannelList::const_iterator begin() const { return items_.begin(); }
     ChannelList::const_iterator end() const { return items_.end(); }
 
-    // ---- used by the store, the channels and the pages --------------------------------------
+    const std::string& ObjectPath() const { return objectPath_; }
+    /// Position of this very object, -1 if absent.
+    std::int32_t IndexOf(const TQIviDCPowerChannel* channel) const;
+    /// Position of the first channel named exactly so (with case), -1 if none.
+    std::int32_t IndexOfName(std::string_view name) const;
+    /// base followed by the first number that gives a name no channel has (without case).
+    std::string UniqueName(std::string_view base) const;
+
+private:
+    // Owner, persistence and copying: the core reaches them through ChannelsAccess.
+    friend class ChannelsAccess;
     void SetOwner(std::shared_ptr<CIviErrorReport> reporter, std::weak_ptr<IChannelOwner> store);
     void SetPath(std::string_view base);
-    const std::string& ObjectPath() const { return objectPath_; }
     /// Empties the list and forgets the active channel, without notification.
     void Clear();
     /// Replaces the channels by those the bag holds under prefix, when it holds any.
@@ -68,15 +77,8 @@ public:
     void WriteProperties(CPropertyBag& bag, std::string_view prefix) const;
     /// Adds a copy of every channel to target, in order.
     void CopyTo(TQIviDCPowerChannels& target) const;
-    /// Position of this very object, -1 if absent.
-    std::int32_t IndexOf(const TQIviDCPowerChannel* channel) const;
-    /// Position of the first channel named exactly so (with case), -1 if none.
-    std::int32_t IndexOfName(std::string_view name) const;
     bool ContainsSignature(const TQIviDCPowerChannel& channel) const;
-    /// base followed by the first number that gives a name no channel has (without case).
-    std::string UniqueName(std::string_view base) const;
 
-private:
     template <class Body>
     auto Frame(std::string_view procedure, Body&& body);
     void RaiseChanged(std::int32_t kind, const CollectionDetail& first,

@@ -1,13 +1,16 @@
-// ChannelAccess: the members of a channel that only the core and the panels call.
+// ChannelAccess and ChannelsAccess: the members of a channel and of the channel collection that
+// only the core and the panels call.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "tqivi/channel.h"
+#include "tqivi/channels.h"
 
 namespace tqivi {
 
@@ -40,6 +43,40 @@ public:
     static void SetTripped(TQIviDCPowerChannel& channel, bool value) { channel.SetTripped(value); }
     static void SetPanelValue(TQIviDCPowerChannel& channel, double value) {
         channel.SetPanelValue(value);
+    }
+};
+
+/// Owner, object path, persistence and copying of a channel collection: kept out of the public
+/// header like the channel's own.
+class ChannelsAccess {
+public:
+    using ChannelList = TQIviDCPowerChannels::ChannelList;
+
+    static void SetOwner(TQIviDCPowerChannels& channels, std::shared_ptr<CIviErrorReport> reporter,
+                         std::weak_ptr<IChannelOwner> store) {
+        channels.SetOwner(std::move(reporter), std::move(store));
+    }
+    static void SetPath(TQIviDCPowerChannels& channels, std::string_view base) {
+        channels.SetPath(base);
+    }
+    static void Clear(TQIviDCPowerChannels& channels) { channels.Clear(); }
+    static void ReadProperties(TQIviDCPowerChannels& channels, const CPropertyBag& bag,
+                               std::string_view prefix) {
+        channels.ReadProperties(bag, prefix);
+    }
+    static std::optional<ChannelList> ReadItems(const TQIviDCPowerChannels& channels,
+                                                const CPropertyBag& bag, std::string_view prefix) {
+        return channels.ReadItems(bag, prefix);
+    }
+    static void ReplaceItems(TQIviDCPowerChannels& channels, ChannelList items) {
+        channels.ReplaceItems(std::move(items));
+    }
+    static void WriteProperties(const TQIviDCPowerChannels& channels, CPropertyBag& bag,
+                                std::string_view prefix) {
+        channels.WriteProperties(bag, prefix);
+    }
+    static void CopyTo(const TQIviDCPowerChannels& channels, TQIviDCPowerChannels& target) {
+        channels.CopyTo(target);
     }
 };
 

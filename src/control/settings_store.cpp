@@ -1,4 +1,5 @@
 #include "control/settings_store.h"
+#include "channels/channel_access.h"
 
 #include <optional>
 #include <utility>
@@ -118,7 +119,7 @@ void CIviDCPowerPropImp::InitProperties() {
     SetEnabled(kDefaultEnabled);
     SetUIStyle(kDefaultUIStyle);
     SetExceptionOnError(kDefaultExceptionOnError);
-    channels_->Clear();
+    ChannelsAccess::Clear(*channels_);
 }
 
 const std::shared_ptr<TQIviConfigurations>& CIviDCPowerPropImp::Configurations() {
@@ -153,7 +154,7 @@ CIviDCPowerPropImp::StoredState CIviDCPowerPropImp::ReadState(const CPropertyBag
         .enabled = bag.ReadBool(p + "Enabled", kDefaultEnabled),
         .uiStyle = bag.ReadInt32(p + "UIStyle", kDefaultUIStyle),
         .exceptionOnError = bag.ReadBool(p + "ExceptionOnError", kDefaultExceptionOnError),
-        .channels = channels_->ReadItems(bag, prefix),
+        .channels = ChannelsAccess::ReadItems(*channels_, bag, prefix),
         .configurations = {},
     };
     if (withConfigurations) state.configurations = configurations_->ReadItems(bag);
@@ -170,7 +171,7 @@ void CIviDCPowerPropImp::TakeState(StoredState state) {
     // A style out of range is refused and announced; one bad value does not lose the rest.
     ErrorFrame("UIStyle", ErrorMode::Announce, reporter_.get(), [&] { SetUIStyle(state.uiStyle); });
     SetExceptionOnError(state.exceptionOnError);
-    if (state.channels) channels_->ReplaceItems(std::move(*state.channels));
+    if (state.channels) ChannelsAccess::ReplaceItems(*channels_, std::move(*state.channels));
     configurations_->AppendItems(std::move(state.configurations));
 }
 
@@ -200,7 +201,7 @@ void CIviDCPowerPropImp::WriteProperties(CPropertyBag& bag, std::string_view pre
     bag.WriteProperty(p + "Enabled", enabled_, kDefaultEnabled);
     bag.WriteProperty(p + "UIStyle", UIStyle(), kDefaultUIStyle);
     bag.WriteProperty(p + "ExceptionOnError", exceptionOnError_, kDefaultExceptionOnError);
-    channels_->WriteProperties(bag, prefix);
+    ChannelsAccess::WriteProperties(*channels_, bag, prefix);
     if (withConfigurations) configurations_->WriteProperties(bag);
 }
 
@@ -217,9 +218,9 @@ std::shared_ptr<CIviDCPowerPropImp> CIviDCPowerPropImp::Clone(
     target->SetEnabled(enabled_);
     target->SetUIStyle(uiStyle_);
     target->SetExceptionOnError(exceptionOnError_);
-    channels_->CopyTo(*target->channels_);
+    ChannelsAccess::CopyTo(*channels_, *target->channels_);
     configurations_->CopyTo(*target->configurations_);
-    target->channels_->SetOwner(reporter, target);
+    ChannelsAccess::SetOwner(*target->channels_, reporter, target);
     target->configurations_->SetOwner(target, reporter, "");
     return target;
 }
@@ -228,14 +229,14 @@ void CIviDCPowerPropImp::SetOwner(std::shared_ptr<CIviErrorReport> reporter) {
     reporter_ = std::move(reporter);
     // An empty file identifier gives the configurations their default one.
     configurations_->SetOwner(weak_from_this(), reporter_, "");
-    channels_->SetOwner(reporter_, weak_from_this());
+    ChannelsAccess::SetOwner(*channels_, reporter_, weak_from_this());
 }
 
 void CIviDCPowerPropImp::Detach() { configurations_->ReleaseStore(); }
 
 void CIviDCPowerPropImp::SetPath(std::string_view name) {
     objectPath_ = JoinPath(name, "");
-    channels_->SetPath(objectPath_);
+    ChannelsAccess::SetPath(*channels_, objectPath_);
     configurations_->SetPath(objectPath_);
 }
 

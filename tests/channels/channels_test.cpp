@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "channels/channel_access.h"
 #include "configurations/property_bag.h"
 #include "support/store_fixture.h"
 
@@ -47,7 +48,7 @@ TEST_F(Channels, DefaultNamesTakeTheFirstNumberNoNameUses) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.next);
-        channels.Clear();
+        ChannelsAccess::Clear(channels);
         for (const char* name : c.names) channels.Add(name);
         EXPECT_EQ(channels.Add()->Name(), c.next);
     }
@@ -111,7 +112,7 @@ TEST_F(Channels, RemoveMovesTheActiveChannel) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        channels.Clear();
+        ChannelsAccess::Clear(channels);
         for (const char* name : c.channels) channels.Add(name);
         channels.SetActiveChannel(channels.Item(c.active));
         EXPECT_EQ(NumberOf([&] { channels.Remove(c.remove); }), c.error);
@@ -125,7 +126,7 @@ TEST_F(Channels, RemoveAnnouncesTheNewActiveThenTheRemoval) {
     Fill({"A", "B", "C"});
     channels.Remove(std::int32_t{3});
     EXPECT_EQ(notes, (std::vector<std::string>{"Collection 8 2 \"\"", "Collection 2 3 \"\""}));
-    channels.Clear();
+    ChannelsAccess::Clear(channels);
     channels.Add("Only");
     notes.clear();
     channels.Remove(std::int32_t{1});
@@ -167,7 +168,7 @@ TEST_F(Channels, PersistenceReplacesTheChannels) {
     Fill({"A", "B", "C"});
     channels.Item(std::int32_t{2})->SetVoltageLevel(7.5);
     CPropertyBag bag;
-    channels.WriteProperties(bag, "");
+    ChannelsAccess::WriteProperties(channels, bag, "");
     EXPECT_EQ(bag.ReadInt32("Channels_ItemCount", 0), 3);
     EXPECT_EQ(bag.ReadString("Channels_Item2_Channel_Name", ""), "B");
     EXPECT_EQ(bag.ReadDouble("Channels_Item2_Channel_VoltageLevel", 0), 7.5);
@@ -175,7 +176,7 @@ TEST_F(Channels, PersistenceReplacesTheChannels) {
     auto other = CIviDCPowerPropImp::Create();
     other->SetOwner(reporter);
     for (const char* name : {"1", "2", "3", "4", "5"}) other->Channels()->Add(name);
-    other->Channels()->ReadProperties(bag, "");
+    ChannelsAccess::ReadProperties(*other->Channels(), bag, "");
     std::vector<std::string> names;
     for (const auto& channel : *other->Channels()) names.push_back(channel->Name());
     EXPECT_EQ(names, (std::vector<std::string>{"A", "B", "C"}));
@@ -183,10 +184,10 @@ TEST_F(Channels, PersistenceReplacesTheChannels) {
 
     // An empty collection stores nothing, and reading nothing keeps what is there.
     CPropertyBag empty;
-    channels.Clear();
-    channels.WriteProperties(empty, "Ctl");
+    ChannelsAccess::Clear(channels);
+    ChannelsAccess::WriteProperties(channels, empty, "Ctl");
     EXPECT_EQ(empty.Count(), 0u);
-    other->Channels()->ReadProperties(empty, "Ctl");
+    ChannelsAccess::ReadProperties(*other->Channels(), empty, "Ctl");
     EXPECT_EQ(other->Channels()->Count(), 3);
 }
 
@@ -197,7 +198,7 @@ TEST_F(Channels, CopyToKeepsChannelsOfTheSameName) {
     channels.Item(std::int32_t{3})->SetVoltageLevel(3.5);
     auto target = CIviDCPowerPropImp::Create();
     target->SetOwner(reporter);
-    channels.CopyTo(*target->Channels());
+    ChannelsAccess::CopyTo(channels, *target->Channels());
     ASSERT_EQ(target->Channels()->Count(), 3);
     for (std::int32_t i = 1; i <= 3; ++i) {
         SCOPED_TRACE(i);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "channels/channel_access.h"
 #include "support/error_check.h"
 #include "support/io_fixture.h"
 #include "tqivi/channels.h"
@@ -80,7 +81,7 @@ TEST_F(Configure, DisabledDoesNothingAndNoChannelsIsAnError) {
     io.Configure(false);
     EXPECT_TRUE(driver->calls.empty());
     EXPECT_TRUE(notes.empty());
-    store->Channels()->Clear();
+    ChannelsAccess::Clear(*store->Channels());
     for (const bool enabled : {false, true}) {
         store->SetEnabled(enabled);
         EXPECT_TQIVI_ERROR(io.Configure(false), -31620, "Bench.Configure");
