@@ -35,7 +35,7 @@ enum IviCheckFlags : std::int32_t {
     kCheckOnlyUnsupported = 32,
 };
 
-class CIviErrorReport : public IErrorAnnouncer {
+class CIviErrorReport final : public IErrorAnnouncer {
 public:
     explicit CIviErrorReport(std::shared_ptr<IIviDCPwr> driver = nullptr,
                              const SessionServerFactory& serverFactory = {});

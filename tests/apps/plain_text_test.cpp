@@ -53,7 +53,7 @@ TEST(PlainText, ControlsAndBrokenBytesAreEscapedAndColumnsCountedByWidth) {
         {"\xEC\xB6\x9C\xEB\xA0\xA5 1", "\xEC\xB6\x9C\xEB\xA0\xA5 1", 6},  // Hangul
         {"\xEF\xBC\xA1V", "\xEF\xBC\xA1V", 3},                            // fullwidth A, then V
         {"\xF0\x9F\x94\x8B", "\xF0\x9F\x94\x8B", 2},                      // an emoji (battery)
-        {"a\xE2\x80\x8Bb", "a\xE2\x80\x8Bb", 2},                          // zero-width space
+        {"a\u200Bb", "a\u200Bb", 2},  // zero-width space (E2 80 8B)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shown);
