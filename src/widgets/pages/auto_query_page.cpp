@@ -8,18 +8,13 @@
 
 #include "control/settings_store.h"
 #include "tqivi/enums.h"
+#include "widgets/pages/flag_boxes.h"
 
 namespace tqivi {
 
 namespace {
 
-struct QueryBox {
-    const char* caption;
-    const char* tooltip;
-    std::int32_t bit;
-};
-
-constexpr std::array<QueryBox, 7> kBoxes{{
+constexpr std::array<FlagBox, 7> kBoxes{{
     {"Measure voltage", "Enables voltage measurement.", tqividcpowerMeasVoltage},
     {"Measure current", "Enables current measurement.", tqividcpowerMeasCurrent},
     {"Constant current mode", "Checks to see if the instrument is in constant-current mode.",
@@ -46,9 +41,7 @@ PDCPowerAutoQuery::PDCPowerAutoQuery(QWidget* parent)
     auto* measurementsLayout = new QVBoxLayout(measurements_);
     for (std::size_t i = 0; i < kBoxes.size(); ++i) {
         const bool measurement = i < kMeasurementBoxes;
-        auto* box = new QCheckBox(QString::fromLatin1(kBoxes[i].caption),
-                                  measurement ? measurements_ : states_);
-        box->setToolTip(QString::fromLatin1(kBoxes[i].tooltip));
+        auto* box = MakeFlagBox(kBoxes[i], measurement ? measurements_ : states_);
         (measurement ? measurementsLayout : statesLayout)->addWidget(box);
         chkControl_[i] = box;
         connect(box, &QCheckBox::clicked, this, [this] { MarkChanged(); });
@@ -90,9 +83,7 @@ void PDCPowerAutoQuery::EnableBoxes(std::int32_t extensions) {
 
 void PDCPowerAutoQuery::Load() {
     const CIviDCPowerPropImp& props = Props();
-    const std::int32_t flags = props.AutoQueryFlags();
-    for (std::size_t i = 0; i < kBoxes.size(); ++i)
-        chkControl_[i]->setChecked((flags & kBoxes[i].bit) != 0);
+    ShowFlags(kBoxes, chkControl_, props.AutoQueryFlags());
     // A negative interval cannot be shown; it stays stored until the page is applied.
     txtControl_->setValue(std::max(0, props.AutoQueryInterval()));
     EnableBoxes(props.Extensions());
@@ -100,11 +91,8 @@ void PDCPowerAutoQuery::Load() {
 }
 
 void PDCPowerAutoQuery::WriteAndApply() {
-    std::int32_t flags = 0;
-    for (std::size_t i = 0; i < kBoxes.size(); ++i)
-        if (chkControl_[i]->isChecked()) flags |= kBoxes[i].bit;
     CIviDCPowerPropImp& props = Props();
-    props.SetAutoQueryFlags(flags);
+    props.SetAutoQueryFlags(CheckedFlags(kBoxes, chkControl_));
     props.SetAutoQueryInterval(txtControl_->value());
     Wrapper().ApplyChanges(false);
 }

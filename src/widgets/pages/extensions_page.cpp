@@ -5,18 +5,13 @@
 
 #include "control/settings_store.h"
 #include "tqivi/enums.h"
+#include "widgets/pages/flag_boxes.h"
 
 namespace tqivi {
 
 namespace {
 
-struct ExtensionBox {
-    const char* caption;
-    const char* tooltip;
-    std::int32_t bit;
-};
-
-constexpr std::array<ExtensionBox, 3> kBoxes{{
+constexpr std::array<FlagBox, 3> kBoxes{{
     {"Trigger", "Enables the Trigger extension.", tqividcpowerTriggerExt},
     {"Software trigger", "Enables the Software Trigger extension.", tqividcpowerSoftwareTriggerExt},
     {"Measurement", "Enables the Measurement extension.", tqividcpowerMeasurementExt},
@@ -35,8 +30,7 @@ PDCPowerExtensions::PDCPowerExtensions(QWidget* parent)
     label->setWordWrap(true);
     layout->addWidget(label);
     for (std::size_t i = 0; i < kBoxes.size(); ++i) {
-        auto* box = new QCheckBox(QString::fromLatin1(kBoxes[i].caption), this);
-        box->setToolTip(QString::fromLatin1(kBoxes[i].tooltip));
+        auto* box = MakeFlagBox(kBoxes[i], this);
         chkExtension_[i] = box;
         layout->addWidget(box);
         connect(box, &QCheckBox::clicked, this, [this, i](bool checked) {
@@ -56,17 +50,13 @@ void PDCPowerExtensions::ApplyDependency(bool trigger) {
 }
 
 void PDCPowerExtensions::Load() {
-    const std::int32_t extensions = Props().Extensions();
-    for (std::size_t i = 0; i < kBoxes.size(); ++i)
-        chkExtension_[i]->setChecked((extensions & kBoxes[i].bit) != 0);
+    ShowFlags(kBoxes, chkExtension_, Props().Extensions());
     ApplyDependency(chkExtension_[0]->isChecked());
     chkExtension_[0]->setFocus();
 }
 
 void PDCPowerExtensions::WriteAndApply() {
-    std::int32_t extensions = 0;
-    for (std::size_t i = 0; i < kBoxes.size(); ++i)
-        if (chkExtension_[i]->isChecked()) extensions |= kBoxes[i].bit;
+    const std::int32_t extensions = CheckedFlags(kBoxes, chkExtension_);
     CIviDCPowerPropImp& props = Props();
     props.SetExtensions(extensions);
     // Without the measurement group nothing can be measured: the polling stops asking.
