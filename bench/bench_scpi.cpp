@@ -339,6 +339,23 @@ void BM_Raw_PollTickLines_FourOutputs(benchmark::State& state) {
 }
 BENCHMARK(BM_Raw_PollTickLines_FourOutputs)->UseRealTime();
 
+// ---- Configure ----------------------------------------------------------------------------
+
+// TQIviDCPower::Configure of every output of an EEZ persona (two outputs learnt at Init): each
+// class-driver call checks its lines with the error query before a dependent line goes out.
+void BM_Component_Configure(benchmark::State& state, const char* profile, std::size_t outputs) {
+    Served served(profile);
+    ServedControl control(served, outputs);
+    if (!control.Errors().empty()) return state.SkipWithError(control.Errors().c_str());
+    {
+        const Served::Traffic traffic(state, served);
+        const AllocationCounter allocations(state, true);
+        for (auto _ : state) control->Configure();
+    }
+    if (!control.Errors().empty()) state.SkipWithError(control.Errors().c_str());
+}
+BENCHMARK_CAPTURE(BM_Component_Configure, H24005, "H24005", 2)->UseRealTime();
+
 // ---- serving against echoing --------------------------------------------------------------
 
 /// One query and its reply through the client transport, against whatever listens on port.

@@ -1,6 +1,9 @@
 #include "tqdcpower/bench.h"
 
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "control/driver_io.h"
 #include "control/timer.h"
@@ -142,9 +145,34 @@ void Bench::Reopen() {
     Open();
 }
 
-void Bench::SwitchOff() {
+std::vector<std::string> Bench::SwitchOff() {
     for (const auto& channel : *control_.Channels()) channel->SetOutputEnabled(false);
-    control_.Configure();
+    std::optional<TQIviError> failure;
+    try {
+        control_.Configure();
+    } catch (const TQIviError& error) {
+        failure = error;
+    }
+    // Read straight from the class driver (OUTP? on a SCPI supply): the instrument's word.
+    CIviErrorReport& reporter = control_.Reporter();
+    std::vector<std::string> notOff;
+    for (const auto& channel : *control_.Channels()) {
+        const std::string name = channel->Name();
+        if (!reporter.IsInitialized()) {
+            notOff.push_back(name + " (not read back: no session)");
+            continue;
+        }
+        ViBoolean on = VI_TRUE;
+        const ViStatus status = reporter.Driver().GetAttributeViBoolean(
+            reporter.hSession(), name.c_str(), IVIDCPWR_ATTR_OUTPUT_ENABLED, &on);
+        if (status != VI_SUCCESS)
+            notOff.push_back(name + " (not read back: " +
+                             OneLine(reporter.FormatIviMessage(status, name, true)) + ")");
+        else if (on != VI_FALSE)
+            notOff.push_back(name + " (on)");
+    }
+    if (failure && notOff.empty()) throw *failure;
+    return notOff;
 }
 
 std::vector<OutputLevels> Bench::Levels() {

@@ -34,8 +34,11 @@ public:
     void Close();
     /// Close, whatever it reports, then Open.
     void Reopen();
-    /// Switches every output off on the instrument (OutputEnabled false, then Configure).
-    void SwitchOff();
+    /// Switches every output off on the instrument (OutputEnabled false, then Configure), then
+    /// reads each output's switch back. Returns the outputs not read back off, each with why
+    /// ("CH1 (on)", "CH2 (not read back: ...)"); throws what Configure threw only when every
+    /// output reads back off all the same.
+    std::vector<std::string> SwitchOff();
 
     std::chrono::milliseconds Elapsed() const;
     /// IviError events seen so far.

@@ -50,9 +50,7 @@ int Dispatch(const CommandLine& commandLine, Console& console) {
     return RunBench(std::get<RunOptions>(commandLine), console);
 }
 
-}  // namespace
-
-int RunCommandLine(int argc, const char* const* argv, Console& console) {
+int RunOnce(int argc, const char* const* argv, Console& console) {
     const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     try {
         // A command may find its command line unusable only once it has read a file.
@@ -76,6 +74,14 @@ int RunCommandLine(int argc, const char* const* argv, Console& console) {
         console.err << "error in tqdcpower: " << OneLine(error.what()) << std::endl;
     }
     return kExitError;
+}
+
+}  // namespace
+
+int RunCommandLine(int argc, const char* const* argv, Console& console) {
+    const int status = RunOnce(argc, argv, console);
+    const bool interrupted = console.interrupted != nullptr && *console.interrupted != 0;
+    return interrupted && status != kExitUsage ? InterruptedStatus(console) : status;
 }
 
 }  // namespace tqivi::cli

@@ -19,6 +19,8 @@ enum ExitStatus : int {
     kExitUsage = 2,
     /// Ctrl-C, as shells report a SIGINT.
     kExitInterrupted = 130,
+    /// SIGTERM, as shells report it.
+    kExitTerminated = 143,
 };
 
 struct Console {
@@ -29,8 +31,13 @@ struct Console {
     bool terminal = false;
     /// The terminal's width; the live view cuts its lines to it.
     int columns = 80;
+    /// Non-zero once interrupted: the signal (SIGINT, SIGTERM), or 1.
     const InterruptFlag* interrupted = nullptr;
 };
+
+/// 143 after SIGTERM, 130 after any other interruption; every command that was interrupted ends
+/// with it, whatever failure the interruption caused.
+int InterruptedStatus(const Console& console);
 
 /// "error -31614 in TQIviDCPower1.Init: ..." on err.
 void ReportError(Console& console, const TQIviError& error);

@@ -14,9 +14,10 @@ namespace {
 
 tqivi::cli::InterruptFlag interrupted = 0;
 
-/// Also ends a wait on a silent instrument at once: the command then closes its session.
-extern "C" void OnInterrupt(int) {
-    interrupted = 1;
+/// Also ends a wait on a silent instrument at once: the command then closes its session. The
+/// flag holds the signal, for the exit status.
+extern "C" void OnInterrupt(int signal) {
+    interrupted = signal;
     tqivi::CancelInstrumentWaits();
 }
 

@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "control/timer.h"
 #include "shared/plain_text.h"
@@ -69,14 +71,13 @@ private:
 };
 
 /// Switches the outputs off when the plan says so, then closes the session; the first error
-/// goes to failure unless it holds one already.
-void CloseBench(Bench& bench, const SessionPlan& plan, EventView& view,
+/// goes to failure unless it holds one already. False when an output is not read back off.
+bool CloseBench(Bench& bench, const SessionPlan& plan, EventView& view,
                 std::optional<TQIviError>& failure, Console& console) {
-    bool switchedOff = false;
+    std::vector<std::string> notOff;
     if (plan.offAtExit) {
         try {
-            bench.SwitchOff();
-            switchedOff = true;
+            notOff = bench.SwitchOff();
         } catch (const TQIviError& error) {
             if (!failure) failure = error;
         }
@@ -87,9 +88,12 @@ void CloseBench(Bench& bench, const SessionPlan& plan, EventView& view,
         if (!failure) failure = error;
     }
     view.Finish();
-    if (plan.offAtExit && !switchedOff)
-        console.err << "tqdcpower: the outputs could not be switched off (--off-at-exit)"
-                    << std::endl;
+    if (!notOff.empty()) {
+        console.err << "tqdcpower: not switched off (--off-at-exit):";
+        for (const std::string& output : notOff) console.err << ' ' << output;
+        console.err << std::endl;
+    }
+    return notOff.empty();
 }
 
 /// The exit status of a closed run, its reason printed on err.
@@ -158,8 +162,9 @@ int RunSession(const BenchDescription& described, const SessionPlan& plan, Conso
         failure.reset();
         ResumeInstrumentWaits();
     }
-    CloseBench(bench, plan, *view, failure, console);
-    return RunStatus(bench, plan, end, failure, reconnection.Attempts(), console);
+    const bool allOff = CloseBench(bench, plan, *view, failure, console);
+    const int status = RunStatus(bench, plan, end, failure, reconnection.Attempts(), console);
+    return status == kExitOk && !allOff ? kExitError : status;
 }
 
 }  // namespace tqivi::cli

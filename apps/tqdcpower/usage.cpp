@@ -40,7 +40,8 @@ Logical names come from the TOML file named by TQIVI_LOGICAL_NAMES, else
 ~/.config/tqivi/logical-names.toml, else the built-in SamplePowerSupply alone.
 
 exit status: 0 done, 1 an error of the component or the instrument (printed as
-"error CODE in SOURCE: MESSAGE"), 2 a bad command line, 130 ended by Ctrl-C.
+"error CODE in SOURCE: MESSAGE"), 2 a bad command line, 130 ended by Ctrl-C
+(SIGINT), 143 ended by SIGTERM; every command, also while it waits.
 )";
 
 constexpr std::string_view kDemo =
@@ -228,7 +229,7 @@ printed names the port ("... port N; Ctrl+C stops.").
 {options}
 
 Unknown or malformed commands go to the error queue (SYST:ERR?), never into replies.
-See docs/scpi-supplies.md. Exit status: 130 when stopped, 1 when it cannot listen.
+See docs/scpi-supplies.md. Exit status: 130 when stopped by Ctrl-C, 143 by SIGTERM, 1 when it cannot listen.
 )";
 
 constexpr std::string_view kHelp = R"(usage: tqdcpower help [COMMAND]

@@ -57,15 +57,10 @@ public:
              {Int("CurrentLimitBehavior", IVIDCPWR_ATTR_CURRENT_LIMIT_BEHAVIOR,
                   channel_.CurrentLimitBehavior()),
               Real("CurrentLimit", IVIDCPWR_ATTR_CURRENT_LIMIT, channel_.CurrentLimit())});
-        Step(kBaseGroup,
-             driver_.ConfigureOVP(vi_, ch_, channel_.OVPEnabled() ? VI_TRUE : VI_FALSE,
-                                  channel_.OVPLimit()),
-             {Bool("OVPEnabled", IVIDCPWR_ATTR_OVP_ENABLED, channel_.OVPEnabled()),
-              Real("OVPLimit", IVIDCPWR_ATTR_OVP_LIMIT, channel_.OVPLimit())});
+        const bool levelWritten = Protection();
         if (extensions & tqividcpowerTriggerExt) Trigger();
         // f. Voltage level, g. output switch.
-        Step(kBaseGroup, driver_.ConfigureVoltageLevel(vi_, ch_, channel_.VoltageLevel()),
-             {Real("VoltageLevel", IVIDCPWR_ATTR_VOLTAGE_LEVEL, channel_.VoltageLevel())});
+        if (!levelWritten) VoltageLevel();
         Step(
             kBaseGroup,
             driver_.ConfigureOutputEnabled(vi_, ch_, channel_.OutputEnabled() ? VI_TRUE : VI_FALSE),
@@ -73,6 +68,48 @@ public:
     }
 
 private:
+    ViStatus WriteProtection() {
+        return driver_.ConfigureOVP(vi_, ch_, channel_.OVPEnabled() ? VI_TRUE : VI_FALSE,
+                                    channel_.OVPLimit());
+    }
+    void ProtectionStep(ViStatus status) {
+        Step(kBaseGroup, status,
+             {Bool("OVPEnabled", IVIDCPWR_ATTR_OVP_ENABLED, channel_.OVPEnabled()),
+              Real("OVPLimit", IVIDCPWR_ATTR_OVP_LIMIT, channel_.OVPLimit())},
+             true);
+    }
+    void VoltageLevel() {
+        Step(kBaseGroup, driver_.ConfigureVoltageLevel(vi_, ch_, channel_.VoltageLevel()),
+             {Real("VoltageLevel", IVIDCPWR_ATTR_VOLTAGE_LEVEL, channel_.VoltageLevel())}, true);
+    }
+
+    /// d. The protection. A supply refuses a protection limit below the voltage level still
+    /// set, so a bench lowered in one step (12 V with OVP at 15 V, then 5 V with OVP at 10 V)
+    /// takes the new level first, then the limit. Only when the instrument reports a level set
+    /// above the new limit, and a new level below the limit in force: no moment has a level
+    /// above the protection in force, and the protection is never off in between. Returns
+    /// whether the level (f) is written already.
+    bool Protection() {
+        const ViStatus status = WriteProtection();
+        if (status >= 0 || !LevelFirstHelps()) {
+            ProtectionStep(status);
+            return false;
+        }
+        VoltageLevel();
+        ProtectionStep(WriteProtection());
+        return true;
+    }
+    bool LevelFirstHelps() {
+        if (channel_.OVPLimit() < channel_.VoltageLevel()) return false;  // impossible itself
+        ViReal64 levelSet = 0.0;
+        ViReal64 limitInForce = 0.0;
+        return driver_.GetAttributeViReal64(vi_, ch_, IVIDCPWR_ATTR_VOLTAGE_LEVEL, &levelSet) ==
+                   VI_SUCCESS &&
+               driver_.GetAttributeViReal64(vi_, ch_, IVIDCPWR_ATTR_OVP_LIMIT, &limitInForce) ==
+                   VI_SUCCESS &&
+               levelSet > channel_.OVPLimit() && channel_.VoltageLevel() <= limitInForce;
+    }
+
     /// a. An unknown channel stops here, before anything of it is written.
     void Probe() {
         const ViStatus probe = driver_.ConfigureOutputRange(vi_, ch_, IVIDCPWR_VAL_RANGE_VOLTAGE,
@@ -136,8 +173,10 @@ private:
 
     /// A step succeeds on a status of 0 or a warning (which is announced). On an error, the
     /// values that fed the call are checked one by one so that the report names the property
-    /// the driver refuses; when it accepts them all, its own error is reported.
-    void Step(std::string_view group, ViStatus status, std::initializer_list<ValueCheck> checks) {
+    /// the driver refuses; when it accepts them all, its own error is reported. A step of the
+    /// level or the protection (levelPair) names OVPLimit when the limit is below the level.
+    void Step(std::string_view group, ViStatus status, std::initializer_list<ValueCheck> checks,
+              bool levelPair = false) {
         if (status >= 0) {
             if (status > 0) reporter_.IviCheckError(status, group, 0, name_);
             return;
@@ -148,6 +187,9 @@ private:
                 reporter_.DoStdError(-kErrInvalidArgument,
                                      ErrorSource(channel_.ObjectPath(), check.property), status,
                                      name_);
+        if (levelPair && channel_.OVPLimit() < channel_.VoltageLevel())
+            reporter_.DoStdError(-kErrInvalidArgument,
+                                 ErrorSource(channel_.ObjectPath(), "OVPLimit"), status, name_);
         reporter_.IviCheckError(status, {}, 0, name_);
         // A status outside every driver family is not raised by the check; it still ends
         // the configure.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -112,6 +113,37 @@ TEST_F(ServedSupplyTest, ReconnectOpensTheSessionAgainAndOffAtExitSwitchesOff) {
     ASSERT_NE(first, std::string::npos) << events;
     EXPECT_NE(events.find("Initialized", first + 1), std::string::npos) << events;
     EXPECT_EQ(Query("OUTP:STAT?"), "0");
+}
+
+TEST_F(ServedSupplyTest, OffAtExitAfterRefusedQueriesLeavesTheOutputsOffAndSaysSo) {
+    // The N5700 dialect reads regulation from STAT:OPER:COND?, which this persona lacks: each
+    // poll's query is refused and answered by nothing. Its error must not fail the switch-off.
+    std::ofstream(store_) << "[Served]\ndriver = \"scpi\"\nresource = \"TCPIP0::127.0.0.1::"
+                          << port_ << "::SOCKET\"\noptions = \"timeout=300; profile=N5767A\"\n";
+    EXPECT_EQ(Run({"--seconds", "1", "--flags", "cv,v", "--off-at-exit"}), kExitOk)
+        << err.str() << out.str();
+    EXPECT_EQ(err.str().find("not switched off"), std::string::npos) << err.str();
+    EXPECT_EQ(Query("OUTP:STAT?"), "0");
+}
+
+TEST_F(ServedSupplyTest, OffAtExitNamesTheOutputsThatAreStillOn) {
+    // Switching off never reaches the instrument once it has gone; the switch reads back
+    // nothing, and the output is named.
+    clock.At(milliseconds(150), [&] { server_.Stop(); });
+    EXPECT_EQ(Run({"--seconds", "1", "--off-at-exit"}), kExitError) << out.str();
+    EXPECT_NE(
+        err.str().find("tqdcpower: not switched off (--off-at-exit): Output1 (not read back: "),
+        std::string::npos)
+        << err.str();
+}
+
+TEST_F(ServedSupplyTest, SigtermEndsEveryCommandWith143) {
+    clock.At(milliseconds(150), [&] { clock.interrupted = SIGTERM; });
+    EXPECT_EQ(Run({"--seconds", "1"}), kExitTerminated) << err.str();
+    clock.interrupted = 0;
+    clock.At(milliseconds(150), [&] { clock.interrupted = SIGINT; });
+    EXPECT_EQ(Run({"--seconds", "1"}), kExitInterrupted) << err.str();
+    clock.interrupted = 0;
 }
 
 TEST_F(ServedSupplyTest, SetWritesOnceAndMeasureReadsWithoutWriting) {

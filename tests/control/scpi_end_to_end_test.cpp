@@ -250,6 +250,52 @@ TEST_F(ScpiEndToEnd, EveryPersonaIsConfiguredTriggeredAndPolled) {
     }
 }
 
+TEST_F(ScpiEndToEnd, ABenchIsLoweredAndRaisedInOneConfigureEachWay) {
+    for (const char* persona : {"BB3", "H24005", "generic"}) {
+        SCOPED_TRACE(persona);
+        Serve(persona);
+        std::vector<std::string> events;
+        auto c =
+            std::make_unique<TQIviDCPower>(TQIviDCPower::Services{nullptr, ClassDriver(), nullptr});
+        c->InitProperties();
+        c->SetLogicalName("Served");
+        c->SetExceptionOnError(true);
+        const std::string name(server->Profile().channels[0].name);
+        auto channel = c->Channels()->Add(name);
+        channel->SetOVPEnabled(true);
+        channel->SetOutputEnabled(true);
+        channel->SetCurrentLimit(2.5);  // 20 V on 10 ohm draws 2 A: constant voltage throughout
+        const auto read = [&](ViAttr id) {
+            ViReal64 value = -1;
+            EXPECT_EQ(c->Reporter().Driver().GetAttributeViReal64(c->Reporter().hSession(),
+                                                                  name.c_str(), id, &value),
+                      VI_SUCCESS);
+            return value;
+        };
+        for (const auto& [level, limit] :
+             {std::pair{12.0, 15.0}, {5.0, 10.0}, {12.0, 15.0}, {2.0, 2.5}, {20.0, 22.0}}) {
+            SCOPED_TRACE(level);
+            channel->SetVoltageLevel(level);
+            channel->SetOVPLimit(limit);
+            EXPECT_NO_THROW(c->Configure());
+            EXPECT_EQ(read(IVIDCPWR_ATTR_VOLTAGE_LEVEL), level);
+            EXPECT_EQ(read(IVIDCPWR_ATTR_OVP_LIMIT), limit);
+            EXPECT_NEAR(channel->Measure(tqividcpowerMeasureVoltage), level, 1e-9);  // not tripped
+        }
+        channel->SetVoltageLevel(5.0);
+        channel->SetOVPLimit(4.0);
+        try {
+            c->Configure();
+            ADD_FAILURE() << "accepted";
+        } catch (const TQIviError& e) {
+            EXPECT_EQ(e.Number(), -30002);
+            EXPECT_NE(e.Description().find(".OVPLimit"), std::string::npos) << e.Description();
+        }
+        EXPECT_EQ(read(IVIDCPWR_ATTR_VOLTAGE_LEVEL), 20.0);
+        c->CloseSession();
+    }
+}
+
 TEST_F(ScpiEndToEnd, ProfileLimitsTheExtensionsAndTheChannels) {
     Serve("TQ-BENCH-3");
     std::vector<std::string> events;

@@ -1,10 +1,12 @@
 // The SCPI driver against instruments that behave like the two open bench-supply firmwares of
 // our wire captures: in-band error lines, a notice after *RST, replies in two segments, quoted
 // keywords, triggers only in step mode; and a late reply after a timeout. Every call must return
-// its own answer, never one left over from an earlier exchange.
+// its own answer, never one left over from an earlier exchange; a refused setting or query fails
+// its own call and no later one; a bench is lowered in one Configure.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <map>
@@ -12,8 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "driver/ivi_dcpwr_class_driver.h"
+#include "driver/logical_name_store.h"
 #include "driver/scpi/scpi_statuses.h"
 #include "driver/scpi_test_support.h"
+#include "tqivi/dc_power.h"
+#include "tqivi/error.h"
 #include "tqivi/instrument_waits.h"
 
 namespace tqivi {
@@ -26,7 +32,8 @@ using namespace std::chrono_literals;
 
 /// A two-output firmware as the captures show it. Refused commands and queries are announced in
 /// band ("**ERROR [date]: <code>,"<text>"") and queued for SYST:ERR?; a refused query gets no
-/// other reply.
+/// other reply. An OVP limit below the voltage level set is refused, and so is a level above the
+/// OVP limit.
 class EezFirmware {
 public:
     struct Behaviour {
@@ -42,10 +49,15 @@ public:
         received_.push_back(line);
         return Run(line);
     }
-    /// The lines received since the last call, joined by "\n" per call of the driver's.
+    /// The lines received since the last call.
     std::vector<std::string> TakeLines() {
         const std::lock_guard lock(mutex_);
         return std::exchange(received_, {});
+    }
+    /// A setting of an output as the firmware holds it ("1VOLT").
+    std::string Value(const std::string& key) {
+        const std::lock_guard lock(mutex_);
+        return values_.at(key);
     }
 
 private:
@@ -69,9 +81,11 @@ private:
         if (behaviour_.splitReplies) return {text, false, "\r\n"};
         return {text + "\r\n"};
     }
-    Answer Refuse(int code, const char* text) {
+    /// Queues the error, with detail after ";" in the queue, and announces it in band.
+    Answer Refuse(int code, const char* text, const std::string& detail = {}) {
         const std::string entry = std::to_string(code) + ",\"" + text + "\"";
-        errors_.push_back(entry);
+        errors_.push_back(
+            detail.empty() ? entry : std::to_string(code) + ",\"" + text + ";" + detail + "\"");
         return {"**ERROR [13-12-26 03:26:12]: " + entry + "\r\n"};
     }
     Answer Run(const std::string& line) {
@@ -130,15 +144,22 @@ private:
         if (!header.empty() && header.back() == '?' && argument.empty()) {
             const auto found = values_.find(key.substr(0, key.size() - 1));
             if (found != values_.end()) return Reply(found->second);
+            return Refuse(-113, "Undefined header", line);
         }
         const auto found = values_.find(key);
         if (found == values_.end() || argument.empty() || argument.find(',') != std::string::npos)
             return Refuse(-108, "Parameter not allowed");
         std::string value = argument == "ON" ? "1" : argument == "OFF" ? "0" : argument;
         if (header == "TRIG:SOUR" || header.ends_with(":MODE")) value = "\"" + argument + "\"";
+        const auto setting = [&](const char* name) {
+            return std::stod(values_[std::to_string(selected_) + name]);
+        };
         if ((header == "VOLT" && std::stod(value) > 40) ||
             (header == "CURR" && std::stod(value) > 5) ||
-            (header == "VOLT:PROT:LEV" && std::stod(value) > 42))
+            (header == "VOLT:PROT:LEV" && std::stod(value) > 42) ||
+            (header == "VOLT:TRIG" && std::stod(value) > 40) ||
+            (header == "VOLT:PROT:LEV" && std::stod(value) < setting("VOLT")) ||
+            (header == "VOLT" && std::stod(value) > setting("VOLT:PROT:LEV")))
             return Refuse(-222, "Data out of range");
         found->second = value;
         return {};
@@ -185,9 +206,11 @@ TEST(ScpiCaptures, RefusedCommandsNeverShiftTheRepliesOfLaterCalls) {
     EXPECT_EQ(supply.ConfigureOVP("CH1", VI_TRUE, 10), VI_SUCCESS);
     EXPECT_EQ(supply.ConfigureOutputEnabled("CH1", VI_TRUE), VI_SUCCESS);
     EXPECT_EQ(supply.ConfigureVoltageLevel("CH2", 7), VI_SUCCESS);
+    // Each setting of a call with the error query after it: a refused one stops the call.
     EXPECT_THAT(s.firmware.TakeLines(),
                 ElementsAre("INST:NSEL 1", "VOLT 5", "SYST:ERR?", "INST:NSEL 1", "CURR 1.5",
-                            "CURR:PROT:STAT OFF", "SYST:ERR?", "INST:NSEL 1", "VOLT:PROT:LEV 10",
+                            "SYST:ERR?", "INST:NSEL 1", "CURR:PROT:STAT OFF", "SYST:ERR?",
+                            "INST:NSEL 1", "VOLT:PROT:LEV 10", "SYST:ERR?", "INST:NSEL 1",
                             "VOLT:PROT:STAT ON", "SYST:ERR?", "INST:NSEL 1", "OUTP:STAT ON",
                             "SYST:ERR?", "INST:NSEL 2", "VOLT 7", "SYST:ERR?"));
 
@@ -234,8 +257,8 @@ TEST(ScpiCaptures, ATriggerIsPreparedInStepModeAndAQuotedSourceReads) {
     EXPECT_EQ(source, IVIDCPWR_VAL_SOFTWARE_TRIG);  // the firmware answers "BUS" in quotes
     s.firmware.TakeLines();
     EXPECT_EQ(supply.ConfigureTriggeredVoltageLevel("CH1", 3), VI_SUCCESS);
-    EXPECT_THAT(s.firmware.TakeLines(),
-                ElementsAre("INST:NSEL 1", "VOLT:TRIG 3", "VOLT:MODE STEP", "SYST:ERR?"));
+    EXPECT_THAT(s.firmware.TakeLines(), ElementsAre("INST:NSEL 1", "VOLT:TRIG 3", "SYST:ERR?",
+                                                    "INST:NSEL 1", "VOLT:MODE STEP", "SYST:ERR?"));
     EXPECT_EQ(supply.Initiate(), VI_SUCCESS) << test::Elaboration(supply);
     EXPECT_EQ(supply.SendSoftwareTrigger(), VI_SUCCESS) << test::Elaboration(supply);
     ViReal64 measured = -1;
@@ -347,6 +370,134 @@ TEST(ScpiCaptures, AWaitEndsAtOnceWhenTheHostCancels) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 60s);
     EXPECT_THAT(opened.session->ErrorMessage(TQSCPIDCPWR_ERROR_CANCELLED), HasSubstr("cancelled"));
     ResumeInstrumentWaits();
+}
+
+// bb3-lowering-a-bench: 12 V with OVP at 15 V, then 5 V with OVP at 10 V. The firmware refuses
+// the lower limit while 12 V is set; Configure reads the level set, writes the new level first
+// (below the limit in force) and the limit after it, and never switches the protection off.
+TEST(ScpiCaptures, ABenchIsLoweredAndRaisedInOneConfigure) {
+    EezFirmware firmware({});
+    test::FakeInstrument fake([&](const std::string& line) { return firmware(line); });
+    const std::string store = "[Bench]\ndriver = \"scpi\"\nresource = \"" + fake.Resource() +
+                              "\"\noptions = \"timeout=2000\"\n";
+    TQIviDCPower control(
+        TQIviDCPower::Services{nullptr, std::make_shared<CIviDCPwrClassDriver>([store] {
+                                   return LogicalNameStore::FromText(store, "test.toml");
+                               }),
+                               nullptr});
+    control.InitProperties();
+    control.SetExceptionOnError(true);
+    control.SetLogicalName("Bench");
+    auto channel = control.Channels()->Add("CH1");
+    channel->SetCurrentLimit(1.5);
+    channel->SetOVPEnabled(true);
+    channel->SetOutputEnabled(true);
+    const auto configure = [&](double level, double limit) {
+        channel->SetVoltageLevel(level);
+        channel->SetOVPLimit(limit);
+        firmware.TakeLines();
+        control.Configure();
+        EXPECT_EQ(std::stod(firmware.Value("1VOLT")), level);
+        EXPECT_EQ(std::stod(firmware.Value("1VOLT:PROT:LEV")), limit);
+        EXPECT_EQ(firmware.Value("1VOLT:PROT:STAT"), "1");
+        return firmware.TakeLines();
+    };
+    configure(12, 15);
+    EXPECT_THAT(configure(5, 10),
+                ElementsAre("INST:NSEL 1", "CURR 1.5", "SYST:ERR?", "INST:NSEL 1",
+                            "CURR:PROT:STAT OFF", "SYST:ERR?", "INST:NSEL 1", "VOLT:PROT:LEV 10",
+                            "SYST:ERR?", "SYST:ERR?", "INST:NSEL 1", "VOLT?", "INST:NSEL 1",
+                            "VOLT:PROT:LEV?", "INST:NSEL 1", "VOLT 5", "SYST:ERR?", "INST:NSEL 1",
+                            "VOLT:PROT:LEV 10", "SYST:ERR?", "INST:NSEL 1", "VOLT:PROT:STAT ON",
+                            "SYST:ERR?", "INST:NSEL 1", "OUTP:STAT ON", "SYST:ERR?"));
+    // Raising keeps the usual order: the limit first, then the level under it.
+    const auto raised = configure(12, 15);
+    EXPECT_EQ(std::count(raised.begin(), raised.end(), "VOLT:PROT:LEV 15"), 1);
+    EXPECT_EQ(std::count(raised.begin(), raised.end(), "VOLT?"), 0);
+
+    // An OVP limit below the new level is the request's own fault, from either side.
+    for (const auto& [level, limit] : {std::pair{5.0, 4.0}, std::pair{20.0, 18.0}}) {
+        SCOPED_TRACE(level);
+        channel->SetVoltageLevel(level);
+        channel->SetOVPLimit(limit);
+        try {
+            control.Configure();
+            ADD_FAILURE() << "accepted";
+        } catch (const TQIviError& e) {
+            EXPECT_EQ(e.Number(), -30002);
+            EXPECT_THAT(e.Description(), HasSubstr("Item(\"CH1\").OVPLimit"));
+        }
+        EXPECT_EQ(firmware.Value("1VOLT"), "12");  // never above a limit in force
+    }
+}
+
+// bb3-refused-setting-half-applied: a refused value leaves the other settings of its call as
+// they were.
+TEST(ScpiCaptures, ARefusedSettingLeavesTheRestOfItsCallUnsent) {
+    EezSession s({});
+    ASSERT_EQ(s.opened.status, VI_SUCCESS) << s.opened.elaboration;
+    ISpecificDriver& supply = s.Supply();
+    ASSERT_EQ(supply.ConfigureVoltageLevel("CH1", 5), VI_SUCCESS);
+    ASSERT_EQ(supply.ConfigureOVP("CH1", VI_FALSE, 10), VI_SUCCESS);
+    s.firmware.TakeLines();
+    EXPECT_EQ(supply.ConfigureCurrentLimit("CH1", IVIDCPWR_VAL_CURRENT_TRIP, 99),
+              TQSCPIDCPWR_ERROR_INSTRUMENT);
+    EXPECT_THAT(s.firmware.TakeLines(),
+                ElementsAre("INST:NSEL 1", "CURR 99", "SYST:ERR?", "SYST:ERR?"));
+    EXPECT_EQ(s.firmware.Value("1CURR:PROT:STAT"), "0");
+    EXPECT_EQ(supply.ConfigureOVP("CH1", VI_TRUE, 500), TQSCPIDCPWR_ERROR_INSTRUMENT);
+    EXPECT_EQ(s.firmware.Value("1VOLT:PROT:STAT"), "0");
+    EXPECT_EQ(s.firmware.Value("1VOLT:PROT:LEV"), "10");
+    EXPECT_EQ(supply.ConfigureTriggeredVoltageLevel("CH1", 99), TQSCPIDCPWR_ERROR_INSTRUMENT);
+    EXPECT_EQ(s.firmware.Value("1VOLT:MODE"), "\"FIX\"");
+}
+
+// bb3-refused-query-then-configure: the entry a refused query queues is its own error, and the
+// next command's error query finds the queue empty.
+TEST(ScpiCaptures, ARefusedQueryTakesItsErrorAlong) {
+    EezSession s({});
+    ASSERT_EQ(s.opened.status, VI_SUCCESS) << s.opened.elaboration;
+    ISpecificDriver& supply = s.Supply();
+    std::string reply;
+    EXPECT_EQ(supply.QueryInstrData("FOO:BAR?", reply), TQSCPIDCPWR_ERROR_INSTRUMENT);
+    EXPECT_THAT(test::Elaboration(supply), HasSubstr("-113,\"Undefined header;FOO:BAR?\""));
+    EXPECT_EQ(supply.ConfigureVoltageLevel("CH1", 5), VI_SUCCESS) << test::Elaboration(supply);
+    EXPECT_EQ(s.firmware.Value("1VOLT"), "5");
+    ViInt32 code = -1;
+    std::string message;
+    EXPECT_EQ(supply.ErrorQuery(code, message), VI_SUCCESS);
+    EXPECT_EQ(code, 0) << message;
+}
+
+// At Init, a probe whose select line and query are both refused queues two errors; both are
+// taken out, so the first command of the session reads only its own.
+TEST(ScpiCaptures, RefusedProbesLeaveNothingQueued) {
+    std::deque<std::string> errors;
+    test::FakeInstrument fake([&](const std::string& line) -> Answer {
+        const auto refuse = [&](const std::string& entry) {
+            errors.push_back(entry);
+            return Answer{"**ERROR [13-12-26 03:26:12]: " + entry + "\r\n"};
+        };
+        if (line == "*IDN?") return {"Envox,EEZ BB3 (Simulator),1,1.7.5\r\n"};
+        if (line == "*OPC?") return {"1\r\n"};
+        if (line == "*CLS") {
+            errors.clear();
+            return {};
+        }
+        if (line == "SYST:ERR?") {
+            if (errors.empty()) return {"0,\"No error\"\r\n"};
+            const auto entry = errors.front();
+            errors.pop_front();
+            return {entry + "\r\n"};
+        }
+        if (line == "INST:NSEL 1" || line == "VOLT 5") return {};
+        if (line.starts_with("INST:NSEL")) return refuse("-222,\"Data out of range\"");
+        return refuse("-113,\"Undefined header\"");  // SYST:CHAN:COUN?, the ? MAX queries
+    });
+    auto opened = test::OpenScpi(fake.Resource(), "timeout=2000", true);
+    ASSERT_EQ(opened.status, VI_SUCCESS) << opened.elaboration;
+    EXPECT_EQ(opened.session->ConfigureVoltageLevel("CH1", 5), VI_SUCCESS)
+        << test::Elaboration(*opened.session);
 }
 
 }  // namespace

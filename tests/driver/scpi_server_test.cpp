@@ -65,7 +65,7 @@ TEST_F(ScpiServerTest, AnswersEveryFormOfTheCommandTree) {
         {"SOUR:VOLT 5", "VOLT?", "5E+00"},
         {"source:voltage:level:immediate:amplitude 2.5", "SOUR:VOLT:LEV:IMM:AMPL?", "2.5E+00"},
         {"VOLT MAX", "VOLTAGE?", "3E+01"},
-        {"VOLT:PROT:LEV 12;STAT ON", "VOLT:PROT?;PROT:STAT?", "1.2E+01;1"},
+        {"VOLT:PROT:LEV 31;STAT ON", "VOLT:PROT?;PROT:STAT?", "3.1E+01;1"},
         {"CURR:PROT:STAT 1", "SOUR:CURR:PROT:STAT?", "1"},
         {"OUTP ON", "OUTP:STAT?", "1"},
         {"OUTPUT 0", "OUTP?", "0"},

@@ -108,13 +108,19 @@ TEST_F(ScpiSupplyTest, AForcedProfileNeedsNoIdentityQuery) {
                             "CURRent:RANGe? (@1)", "SYSTem:ERRor?"));
 
     // With the ID query the identity is still read, but the forced profile wins; it learns the
-    // output's limits and ranges.
+    // output's limits and ranges, and how its states can be read: this persona offers neither
+    // the mode query nor the trip queries (each refusal read from the queue to its end).
     opened = test::OpenScpi(served_->Resource(), "profile=generic", true, false);
     ASSERT_EQ(opened.status, VI_SUCCESS) << opened.elaboration;
     EXPECT_THAT(served_->TakeLines(),
                 ElementsAre("*IDN?", "*CLS", "*OPC?", "SOUR:VOLT? MAX", "SYST:ERR?",
                             "SOUR:CURR? MAX", "SYST:ERR?", "SOUR:VOLT:PROT? MAX", "SYST:ERR?",
-                            "SOUR:VOLT:RANG?", "SYST:ERR?", "SOUR:CURR:RANG?", "SYST:ERR?"));
+                            "SOUR:VOLT:RANG?", "SYST:ERR?", "SOUR:CURR:RANG?", "SYST:ERR?",
+                            "OUTP:MODE?", "SYST:ERR?", "SYST:ERR?", "VOLT:PROT:TRIP?", "SYST:ERR?",
+                            "SYST:ERR?", "CURR:PROT:TRIP?", "SYST:ERR?", "SYST:ERR?"));
+    ViBoolean in = VI_FALSE;
+    EXPECT_EQ(opened.session->QueryOutputState("Output1", IVIDCPWR_VAL_OUTPUT_CONSTANT_VOLTAGE, &in),
+              IVI_ERROR_FUNCTION_NOT_SUPPORTED);
     EXPECT_EQ(opened.session->ConfigureVoltageLevel("Output1", 2.0), VI_SUCCESS);
     EXPECT_THAT(served_->TakeLines(), ElementsAre("SOUR:VOLT 2", "SYST:ERR?"));
 }

@@ -186,8 +186,16 @@ ScpiInstrument::ScpiInstrument(const ScpiProfile& profile, std::vector<sim::Outp
 
 void ScpiInstrument::PowerOn() {
     outputs_.clear();
-    for (const auto& config : configs_)
+    for (const auto& config : configs_) {
         outputs_.emplace_back(config.name, config.limits, config.loadOhms);
+        // A family that keeps the level below the protection limit starts with the limit at
+        // its top, so that any level can be set first.
+        if (profile_.ovpBelowLevelRefused) {
+            auto settings = outputs_.back().Settings();
+            settings.ovpLimit = config.limits.ovp.max;
+            outputs_.back().Configure(settings);
+        }
+    }
     stepMode_.assign(outputs_.size(), false);
 }
 

@@ -95,6 +95,9 @@ private:
 
     // One handler per kind of command; each returns 0 or a SCPI error number.
     std::int32_t RealSetting(Request& request, std::string& reply);
+    /// -222 for a protection limit below the level set or a level above the protection limit,
+    /// in a family that refuses them; 0 otherwise.
+    std::int32_t AgainstProtection(ViAttr id, const sim::OutputSettings& settings, double value);
     std::int32_t BooleanSetting(Request& request, std::string& reply);
     std::int32_t TripSetting(Request& request, std::string& reply);
     std::int32_t RangeSetting(Request& request, std::string& reply);

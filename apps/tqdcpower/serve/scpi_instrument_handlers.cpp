@@ -128,6 +128,8 @@ std::int32_t ScpiInstrument::RealSetting(Request& request, std::string& reply) {
                       FormatNumber(range.min) + " to " + FormatNumber(range.max);
             return kDataOutOfRange;
         }
+        if (const auto code = AgainstProtection(attr.id, outputs_[i].Settings(), value))
+            return code;
         values.push_back(value);
     }
     for (std::size_t k = 0; k < values.size(); ++k) {
@@ -135,6 +137,22 @@ std::int32_t ScpiInstrument::RealSetting(Request& request, std::string& reply) {
         auto settings = output.Settings();
         settings.*attr.setting = values[k];
         output.Configure(settings);
+    }
+    return kOk;
+}
+
+std::int32_t ScpiInstrument::AgainstProtection(ViAttr id, const sim::OutputSettings& settings,
+                                               double value) {
+    if (!profile_.ovpBelowLevelRefused) return kOk;
+    if (id == IVIDCPWR_ATTR_OVP_LIMIT && value < settings.voltageLevel) {
+        detail_ = "OVP limit " + FormatNumber(value) + " below the voltage level " +
+                  FormatNumber(settings.voltageLevel);
+        return kDataOutOfRange;
+    }
+    if (id == IVIDCPWR_ATTR_VOLTAGE_LEVEL && value > settings.ovpLimit) {
+        detail_ = "voltage level " + FormatNumber(value) + " above the OVP limit " +
+                  FormatNumber(settings.ovpLimit);
+        return kDataOutOfRange;
     }
     return kOk;
 }
@@ -319,10 +337,15 @@ std::int32_t ScpiInstrument::StateRegister(Request& request, std::string& reply)
 std::int32_t ScpiInstrument::RegulationMode(Request& request, std::string& reply) {
     if (!request.query) return kUndefinedHeader;
     if (const auto code = ExpectArguments(request.arguments, 0)) return code;
+    // An output switched off answers by the mode it holds its voltage in, as the firmwares do;
+    // one on, by its regulation, UR when it holds neither (tripped, or beyond its power).
     for (const auto i : request.outputs) {
         std::string_view mode = "UR";
-        if (outputs_[i].InState(IVIDCPWR_VAL_OUTPUT_CONSTANT_VOLTAGE)) mode = "CV";
-        if (outputs_[i].InState(IVIDCPWR_VAL_OUTPUT_CONSTANT_CURRENT)) mode = "CC";
+        const auto& output = outputs_[i];
+        if (!output.Settings().outputEnabled ||
+            output.InState(IVIDCPWR_VAL_OUTPUT_CONSTANT_VOLTAGE))
+            mode = "CV";
+        if (output.InState(IVIDCPWR_VAL_OUTPUT_CONSTANT_CURRENT)) mode = "CC";
         Append(reply, KeywordReply(mode));
     }
     return kOk;

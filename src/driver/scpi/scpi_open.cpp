@@ -1,5 +1,7 @@
 // Opening a SCPI session: connect, identify, reset and clear the instrument, and learn from it
 // what the profile cannot know (how many outputs, their limits, whether ranges exist).
+#include <algorithm>
+#include <deque>
 #include <optional>
 #include <string>
 #include <utility>
@@ -12,6 +14,7 @@
 #include "driver/scpi/scpi_statuses.h"
 #include "driver/scpi/scpi_supply.h"
 #include "driver/scpi/scpi_syntax.h"
+#include "text/ascii.h"
 
 namespace tqivi {
 
@@ -22,6 +25,8 @@ using scpi::ScpiProfile;
 
 /// Entries read from the queue at Init at most with errors=keep.
 constexpr std::size_t kMaxEarlierErrors = 100;
+/// Entries read at most after a refused probe (its lines queue one error each).
+constexpr std::size_t kMaxProbeErrors = 16;
 
 /// Opens the connection and brings the instrument to a known state.
 class Opener {
@@ -58,7 +63,7 @@ public:
                                 " to \"*IDN?\" is not an identity (at least four fields "
                                 "separated by commas); give the option profile= to skip the "
                                 "query");
-            if (identity) link->SetIdentity(std::string(scpi::TrimBlanks(reply)));
+            if (identity) link->SetIdentity(identity_ = std::string(scpi::TrimBlanks(reply)));
             if (profile == nullptr) {
                 profile = &scpi::MatchProfile(reply);
                 link->SetUnsolicited(profile->unsolicited);
@@ -66,9 +71,10 @@ public:
         }
         if (setup_.reset && link->Send("*RST") != ScpiLink::Result::Ok)
             return IoFailure(*link, "*RST");
-        std::vector<scpi::InstrumentError> earlier;
+        scpi::LearntInstrument instrument;
+        instrument.profile = profile;
         if (options->keepErrors) {
-            if (const ViStatus s = ReadQueue(*link, *profile, earlier)) return s;
+            if (const ViStatus s = ReadQueue(*link, *profile, instrument.unclaimedErrors)) return s;
         }
         // A fresh session starts with an empty error queue, so that the first error it reads
         // is its own; *OPC? waits for the reset and proves the instrument answers.
@@ -78,8 +84,8 @@ public:
             return Fail(TQSCPIDCPWR_ERROR_BAD_REPLY,
                         "the reply " + scpi::Printable(reply) + " to \"*OPC?\" is not 1");
 
-        scpi::LearntInstrument instrument{profile, {}, false, false, std::move(earlier)};
         if (const ViStatus s = Learn(*link, instrument)) return s;
+        if (const ViStatus s = LearnStates(*link, instrument)) return s;
         session = scpi::MakeScpiSupply(std::move(instrument), std::move(link));
         return VI_SUCCESS;
     }
@@ -102,8 +108,9 @@ private:
     /// The entries of the error queue, oldest first, until it says it is empty; at most
     /// kMaxEarlierErrors, so that an instrument that never does cannot hold Init.
     ViStatus ReadQueue(ScpiLink& link, const ScpiProfile& profile,
-                       std::vector<scpi::InstrumentError>& errors) {
-        for (std::size_t read = 0; read < kMaxEarlierErrors; ++read) {
+                       std::deque<scpi::InstrumentError>& errors,
+                       std::size_t most = kMaxEarlierErrors) {
+        for (std::size_t read = 0; read < most; ++read) {
             std::string reply;
             if (const ViStatus s = Ask(link, profile.commands.errorQuery, reply)) return s;
             auto error = scpi::ParseErrorReply(reply);
@@ -119,7 +126,8 @@ private:
     }
 
     /// Asks lines (the last a query) and the error query after them. Returns the answer, or
-    /// nothing when the instrument refused (its error is read and dropped).
+    /// nothing when the instrument refused; then every error the lines queued (the select line's
+    /// as well as the query's) is read and dropped, so the session starts with an empty queue.
     ViStatus Probe(ScpiLink& link, const ScpiProfile& profile, std::vector<std::string> lines,
                    std::optional<std::string>& answer) {
         answer.reset();
@@ -127,17 +135,25 @@ private:
         std::string reply;
         if (const auto r = link.Ask(lines, reply, false); r != ScpiLink::Result::Ok)
             return IoFailure(link, lines[lines.size() - 2], r);
-        if (scpi::ParseErrorReply(reply)) return VI_SUCCESS;  // refused: no answer came
+        if (const auto error = scpi::ParseErrorReply(reply)) {  // refused: no answer came
+            return error->code == 0 ? VI_SUCCESS : DropQueue(link, profile);
+        }
         std::string after;
         if (const auto r = link.ReadReply(after); r != ScpiLink::Result::Ok)
             return IoFailure(link, profile.commands.errorQuery, r);
         const auto error = scpi::ParseErrorReply(after);
-        if (!error || error->code != 0) {
+        if (!error) {
             link.LoseStep();
-            return VI_SUCCESS;
+            return DropQueue(link, profile);
         }
+        if (error->code != 0) return DropQueue(link, profile);
         answer = std::move(reply);
         return VI_SUCCESS;
+    }
+    /// Reads the error queue to its end and forgets what it held: errors of Init's own probes.
+    ViStatus DropQueue(ScpiLink& link, const ScpiProfile& profile) {
+        std::deque<scpi::InstrumentError> dropped;
+        return ReadQueue(link, profile, dropped, kMaxProbeErrors);
     }
     std::vector<std::string> Addressed(const ScpiProfile& profile, std::size_t output,
                                        std::string query) {
@@ -198,8 +214,54 @@ private:
         return probeRange(commands.currentRange, instrument.currentRanges);
     }
 
+    /// How each output state is read. A profile that learns them asks each query of
+    /// kLearntStateSources once, on the first output, and keeps the ones answered sensibly; its
+    /// own states count only for an instrument of its own identity. States no source reads stay
+    /// unknown, never guessed.
+    ViStatus LearnStates(ScpiLink& link, scpi::LearntInstrument& instrument) {
+        const ScpiProfile& profile = *instrument.profile;
+        if (!profile.learnsStates || SameModel(identity_, profile.identity)) {
+            instrument.states = profile.states;
+            return VI_SUCCESS;
+        }
+        for (const auto& source : scpi::kLearntStateSources) {
+            std::vector<std::string_view> asked;
+            for (const scpi::StateProbe& probe : source) {
+                if (probe.query.empty() || std::ranges::find(asked, probe.query) != asked.end())
+                    continue;
+                asked.push_back(probe.query);
+                std::optional<std::string> answer;
+                if (const ViStatus s = Probe(
+                        link, profile, Addressed(profile, 0, std::string(probe.query)), answer))
+                    return s;
+                if (!answer || !Sensible(probe, *answer)) continue;
+                // Every state this query reads that no earlier source does.
+                for (std::size_t state = 0; state < source.size(); ++state)
+                    if (source[state].query == probe.query &&
+                        instrument.states[state].query.empty())
+                        instrument.states[state] = source[state];
+            }
+        }
+        return VI_SUCCESS;
+    }
+    static bool Sensible(const scpi::StateProbe& probe, std::string_view answer) {
+        if (probe.keyword.empty()) return scpi::ParseBooleanReply(answer).has_value();
+        const auto word = scpi::Unquoted(scpi::TrimBlanks(answer));
+        for (const auto keyword : scpi::kModeKeywords)
+            if (EqualsNoCase(word, keyword)) return true;
+        return false;
+    }
+    /// Whether two identities name the same maker and model.
+    static bool SameModel(std::string_view identity, std::string_view other) {
+        const auto a = scpi::ParseIdentity(identity);
+        const auto b = scpi::ParseIdentity(other);
+        return a && b && EqualsNoCase(a->manufacturer, b->manufacturer) &&
+               EqualsNoCase(a->model, b->model);
+    }
+
     const DriverSetup& setup_;
     std::string& elaboration_;
+    std::string identity_;  ///< the *IDN? answer, when asked
 };
 
 }  // namespace

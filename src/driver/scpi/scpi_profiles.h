@@ -73,7 +73,7 @@ struct StateProbe {
 };
 
 /// By class-driver output state: constant voltage, constant current, over-voltage,
-/// over-current, unregulated.
+/// over-current, unregulated. A probe without a query reads nothing: the state is not known.
 using StateProbes = std::array<StateProbe, 5>;
 
 /// Every state a bit of one register query.
@@ -109,6 +109,14 @@ struct ScpiProfile {
     /// The family answers keyword queries in quotes ("\"BUS\"", "\"CV\""); for the served
     /// instrument, the driver takes both.
     bool quotesKeywords = false;
+    /// The instrument refuses (-222) a protection limit below the voltage level set and a voltage
+    /// level above the protection limit, whether the protection is on or not; the served persona
+    /// does the same. Families without it take both and trip.
+    bool ovpBelowLevelRefused = false;
+    /// A profile for supplies of unknown families (the generic one): which states can be read is
+    /// learnt at Init from kLearntStateSources; `states` are then trusted only for an instrument
+    /// of the row's own identity (its maker and model), and are what its served persona answers.
+    bool learnsStates = false;
 
     constexpr bool Has(sim::Group group) const { return (groups >> sim::Bit(group) & 1u) != 0; }
 };
@@ -195,6 +203,17 @@ inline constexpr StateProbes kEezStates{{
     {"CURR:PROT:TRIP?", 0, {}},
     {"OUTP:MODE?", 0, "UR"},
 }};
+/// Where a profile that learns its states looks for them at Init, in order; each source counts
+/// only for the states it reads, and only when the instrument answers it sensibly (a mode
+/// keyword CV, CC or UR; a trip query 1 or 0).
+inline constexpr std::array kLearntStateSources{
+    StateProbes{
+        {{"OUTP:MODE?", 0, "CV"}, {"OUTP:MODE?", 0, "CC"}, {}, {}, {"OUTP:MODE?", 0, "UR"}}},
+    StateProbes{{{}, {}, {"VOLT:PROT:TRIP?", 0, {}}, {"CURR:PROT:TRIP?", 0, {}}, {}}},
+};
+/// The keywords a mode query may answer; any other answer makes it no source of states.
+inline constexpr std::array<std::string_view, 3> kModeKeywords{"CV", "CC", "UR"};
+
 constexpr unsigned kAllGroups =
     GroupBits({sim::Group::Trigger, sim::Group::SoftwareTrigger, sim::Group::Measurement});
 
@@ -232,6 +251,7 @@ inline constexpr std::array kProfiles{
         .off = "OFF",
         .triggerSources = {"IMM", "EXT", "BUS"},
         .states = RegisterStates("STAT:QUES:COND?", {0x0100, 0x0200, 0x0001, 0x0002, 0x0400}),
+        .ovpBelowLevelRefused = true,
     },
     ScpiProfile{
         .name = "TQ-BENCH-3",
@@ -258,6 +278,7 @@ inline constexpr std::array kProfiles{
         .off = "0",
         .triggerSources = {"", "", ""},  // spelled out: g++ 12 cannot read an omitted array here
         .states = RegisterStates("STAT:QUES:COND?", {0x01, 0x02, 0x04, 0x08, 0x10}),
+        .ovpBelowLevelRefused = true,
     },
     ScpiProfile{
         .name = "TQ-DUAL-2",
@@ -292,6 +313,7 @@ inline constexpr std::array kProfiles{
         .triggerSources = {"IMMediate", "EXTernal", "BUS"},
         .states = RegisterStates("STATus:QUEStionable:CONDition?",
                                  {0x0100, 0x0200, 0x0001, 0x0002, 0x0400}),
+        .ovpBelowLevelRefused = true,
     },
     ScpiProfile{
         .name = "BB3",
@@ -308,6 +330,7 @@ inline constexpr std::array kProfiles{
         .unsolicited = "**",
         .limitsByMaxQuery = true,
         .quotesKeywords = true,
+        .ovpBelowLevelRefused = true,
     },
     ScpiProfile{
         .name = "H24005",
@@ -324,6 +347,7 @@ inline constexpr std::array kProfiles{
         .unsolicited = "**",
         .limitsByMaxQuery = true,
         .quotesKeywords = true,
+        .ovpBelowLevelRefused = true,
     },
     ScpiProfile{
         // Rigol DP800: OVP and OCP as thresholds of their own, states by the mode query.
@@ -434,6 +458,7 @@ inline constexpr std::array kProfiles{
             {"STAT:QUES:COND?", 0x0400, {}},
         }},
         .limitsByMaxQuery = true,
+        .ovpBelowLevelRefused = true,
     },
     ScpiProfile{
         .name = "generic",
@@ -469,6 +494,8 @@ inline constexpr std::array kProfiles{
         .states = RegisterStates("STAT:QUES:COND?", {0x0100, 0x0200, 0x0001, 0x0002, 0x0400}),
         .unsolicited = "**",
         .limitsByMaxQuery = true,
+        .ovpBelowLevelRefused = true,
+        .learnsStates = true,
     },
 };
 

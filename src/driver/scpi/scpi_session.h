@@ -2,6 +2,7 @@
 // instrument itself (outputs, their limits, whether ranges exist).
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -18,8 +19,13 @@ struct LearntInstrument {
     std::vector<ScpiChannel> channels;
     bool voltageRanges = false;  ///< the instrument takes the profile's range commands
     bool currentRanges = false;
-    /// What the error queue held before Init cleared it, oldest first (option errors=keep).
-    std::vector<InstrumentError> earlierErrors;
+    /// How each output state is read: the profile's, or for a profile that learns them what the
+    /// instrument answered at Init; a probe without a query marks a state it cannot tell.
+    StateProbes states{};
+    /// Error queue entries no call could claim, oldest first, for the error query: what the
+    /// queue held before Init cleared it (option errors=keep), then what an exchange that timed
+    /// out, was cancelled or got no proper reply left behind.
+    std::deque<InstrumentError> unclaimedErrors;
 };
 
 /// The class-driver session over an open link.

@@ -119,11 +119,12 @@ public:
                                               sim::kCurrentLimitBehavior.range, behavior))
                 return s;
             if (const ViStatus s = CheckFinite(i, "current limit", limit)) return s;
-            std::vector<Setting> settings{
-                {commands_.currentLimit, FormatNumber(limit)},
-                {commands_.currentTrip, Boolean(behavior == IVIDCPWR_VAL_CURRENT_TRIP)}};
+            // The trip switch goes last, so that it never acts on a threshold left over.
+            std::vector<Setting> settings{{commands_.currentLimit, FormatNumber(limit)}};
             if (!commands_.tripLevel.empty())
                 settings.push_back({commands_.tripLevel, FormatNumber(limit)});
+            settings.push_back(
+                {commands_.currentTrip, Boolean(behavior == IVIDCPWR_VAL_CURRENT_TRIP)});
             return Configure(i, settings);
         });
     }
@@ -176,10 +177,11 @@ public:
 
     ViStatus ResetOutputProtection(ViConstString channel) override {
         return OnOutput(Function::ResetOutputProtection, channel, [&](std::size_t i) {
+            // Each clears a trip of its own: one group, whatever the other does.
             std::vector<Setting> settings{{commands_.clearProtection, {}}};
             if (!commands_.clearCurrentProtection.empty())
                 settings.push_back({commands_.clearCurrentProtection, {}});
-            return Configure(i, settings);
+            return SendChecked(Lines(i, settings), OutputLabel(i));
         });
     }
 
@@ -210,7 +212,7 @@ public:
                     CheckValue(i, "output state", {}, sim::kOutputStates, outputState))
                 return s;
             bool in = false;
-            if (const ViStatus s = ReadState(i, profile_.states[Index(outputState)], in)) return s;
+            if (const ViStatus s = ReadState(i, outputState, in)) return s;
             *inState = in ? VI_TRUE : VI_FALSE;
             return VI_SUCCESS;
         });
@@ -241,16 +243,17 @@ public:
         if (const ViStatus s = CheckLine(query, true)) return s;
         const std::string lines[] = {std::string(query)};
         if (const ViStatus s = Ask(lines, reply, true)) return s;
-        if (!link_->Refusal().empty())
-            return InstrumentFailure({*ParseErrorNotice(link_->Refusal())}, {}, query);
+        if (!link_->Refusal().empty()) return Refused({}, query);
         return VI_SUCCESS;
     }
     ViStatus ErrorQuery(ViInt32& code, std::string& message) override {
-        // Entries kept from before Init come first, as the instrument would have given them.
-        if (nextEarlier_ < instrument_.earlierErrors.size()) {
-            auto& earlier = instrument_.earlierErrors[nextEarlier_++];
+        // Entries no call claimed come first, in the order the instrument gave them.
+        if (const ViStatus s = ClaimLeftErrors()) return s;
+        if (!instrument_.unclaimedErrors.empty()) {
+            auto& earlier = instrument_.unclaimedErrors.front();
             code = earlier.code;
             message = std::move(earlier.text);
+            instrument_.unclaimedErrors.pop_front();
             return VI_SUCCESS;
         }
         const std::string lines[] = {std::string(commands_.errorQuery)};
@@ -258,7 +261,7 @@ public:
         if (const ViStatus s = Ask(lines, reply, false)) return s;
         auto error = ParseErrorReply(reply);
         if (!error) {
-            link_->LoseStep();
+            LoseStep();
             return BadReply(commands_.errorQuery, reply,
                             "an error queue entry (<code>,\"<text>\")");
         }
@@ -411,12 +414,35 @@ private:
                                     "); initialize the session again");
         return Fail(status, Printable(line) + ": " + link_->Problem());
     }
-    /// Sends the lines together and reads the reply to the last one, a query.
+    /// Sends the lines together and reads the reply to the last one, a query. What an earlier
+    /// exchange that went wrong left in the error queue is taken out first.
     ViStatus Ask(std::span<const std::string> lines, std::string& reply, bool stopAtError) {
+        if (const ViStatus s = ClaimLeftErrors()) return s;
+        return Exchange(lines, reply, stopAtError);
+    }
+    ViStatus Exchange(std::span<const std::string> lines, std::string& reply, bool stopAtError) {
         const bool broken = link_->Failure() != ScpiLink::Result::Ok;
         lastResult_ = link_->Ask(lines, reply, stopAtError);
+        if (lastResult_ == ScpiLink::Result::Timeout || lastResult_ == ScpiLink::Result::Cancelled)
+            errorsLeft_ = true;  // a refused query may have queued its error unseen
         if (lastResult_ != ScpiLink::Result::Ok) return IoFailure(Joined(lines), broken);
         return VI_SUCCESS;
+    }
+    /// The reply was not what was asked: the link is out of step and the instrument may have
+    /// queued an error that belongs to no later call.
+    void LoseStep() {
+        link_->LoseStep();
+        errorsLeft_ = true;
+    }
+    /// After an exchange that timed out, was cancelled or got a wrong reply, the error queue may
+    /// hold what that exchange caused; the call that caused it has returned, so the entries are
+    /// kept for the error query instead of failing the next call.
+    ViStatus ClaimLeftErrors() {
+        if (!std::exchange(errorsLeft_, false)) return VI_SUCCESS;
+        std::vector<InstrumentError> errors;
+        const ViStatus status = ReadQueue({}, errors);
+        for (auto& error : errors) instrument_.unclaimedErrors.push_back(std::move(error));
+        return status;
     }
     /// "INST:NSEL 1; OUTP 1" for elaborations.
     static std::string Joined(std::span<const std::string> lines) {
@@ -436,21 +462,19 @@ private:
         return Fail(TQSCPIDCPWR_ERROR_INSTRUMENT, std::move(text));
     }
 
-    /// Sends lines, then reads the error queue: an instrument error becomes
-    /// TQSCPIDCPWR_ERROR_INSTRUMENT with the instrument's text. The first error query goes out
-    /// with the lines; in-band error lines are set aside, the queue holds the same errors.
-    ViStatus SendChecked(std::vector<std::string> lines, const std::string& context) {
-        const std::size_t group = lines.size();
+    /// Sends lines (none: only the error query) with the error query after them, then asks
+    /// the error query until the queue says it is empty, at most kMaxErrorsRead entries.
+    /// In-band error lines are set aside: the queue holds the same errors.
+    ViStatus ReadQueue(std::vector<std::string> lines, std::vector<InstrumentError>& errors) {
         lines.emplace_back(commands_.errorQuery);
         std::span<const std::string> ask = lines;
-        std::vector<InstrumentError> errors;
         for (int read = 0; read < kMaxErrorsRead; ++read) {
             std::string reply;
-            if (const ViStatus s = Ask(ask, reply, false)) return s;
+            if (const ViStatus s = Exchange(ask, reply, false)) return s;
             ask = ask.last(1);
             auto error = ParseErrorReply(reply);
             if (!error) {
-                link_->LoseStep();
+                LoseStep();
                 return BadReply(commands_.errorQuery, reply,
                                 "an error queue entry (<code>,\"<text>\")");
             }
@@ -458,11 +482,28 @@ private:
             errors.push_back(std::move(*error));
         }
         link_->TakeNotices();
-        if (errors.empty()) return VI_SUCCESS;
-        return InstrumentFailure(errors, context, Joined(std::span(lines).first(group)));
+        return VI_SUCCESS;
     }
+    /// Sends lines, then reads the error queue: an instrument error becomes
+    /// TQSCPIDCPWR_ERROR_INSTRUMENT with the instrument's text. The first error query goes out
+    /// with the lines.
+    ViStatus SendChecked(std::vector<std::string> lines, const std::string& context) {
+        if (const ViStatus s = ClaimLeftErrors()) return s;
+        const std::string sent = Joined(lines);
+        std::vector<InstrumentError> errors;
+        if (const ViStatus s = ReadQueue(std::move(lines), errors)) return s;
+        if (errors.empty()) return VI_SUCCESS;
+        return InstrumentFailure(errors, context, sent);
+    }
+    /// The settings of one class-driver call, all or nothing: each goes out with the error
+    /// query, and a setting the instrument refuses stops the call before the ones that depend
+    /// on it (a trip switch on its threshold, the protection switch on its limit, step mode on
+    /// its triggered level).
     ViStatus Configure(std::size_t i, std::span<const Setting> settings) {
-        return SendChecked(Lines(i, settings), OutputLabel(i));
+        for (std::size_t k = 0; k < settings.size(); ++k)
+            if (const ViStatus s = SendChecked(Lines(i, settings.subspan(k, 1)), OutputLabel(i)))
+                return s;
+        return VI_SUCCESS;
     }
     ViStatus Configure(std::size_t i, std::initializer_list<Setting> settings) {
         return Configure(i, std::span(settings.begin(), settings.size()));
@@ -485,15 +526,26 @@ private:
         const auto lines = Lines(i, query);
         std::string reply;
         if (const ViStatus s = Ask(lines, reply, true)) return s;
-        if (!link_->Refusal().empty()) {
-            const auto error = ParseErrorNotice(link_->Refusal());
-            return InstrumentFailure({*error}, OutputLabel(i), lines.back());
-        }
+        if (!link_->Refusal().empty()) return Refused(OutputLabel(i), lines.back());
         if (!parse(reply)) {
-            link_->LoseStep();
+            LoseStep();
             return BadReply(lines.back(), reply, expected);
         }
         return VI_SUCCESS;
+    }
+    /// A query the instrument refused in band: its error is also queued, and is taken out now so
+    /// that it fails this call and no later one. Should the queue not be read, the in-band line
+    /// is the report and the queue is read before the next exchange.
+    ViStatus Refused(std::string_view context, std::string_view query) {
+        std::vector<InstrumentError> errors;
+        const auto notice = ParseErrorNotice(link_->Refusal());
+        if (ReadQueue({}, errors) != VI_SUCCESS) {
+            errors.clear();
+            errorsLeft_ = true;
+        }
+        if (errors.empty() && notice) errors.push_back(*notice);
+        if (errors.empty()) errors.push_back({0, link_->Refusal()});
+        return InstrumentFailure(errors, context, query);
     }
     ViStatus Read(std::size_t i, std::string_view header, double& value) {
         return Query(i, header, "a number", [&](std::string_view reply) {
@@ -527,7 +579,13 @@ private:
             return true;
         });
     }
-    ViStatus ReadState(std::size_t i, const StateProbe& probe, bool& in) {
+    ViStatus ReadState(std::size_t i, ViInt32 state, bool& in) {
+        const StateProbe& probe = instrument_.states[Index(state)];
+        if (probe.query.empty())
+            return Fail(IVI_ERROR_FUNCTION_NOT_SUPPORTED,
+                        OutputLabel(i) + ": the instrument offers no way to read output state " +
+                            std::to_string(state) + " that the profile " +
+                            std::string(profile_.name) + " knows (see docs/scpi-supplies.md)");
         const std::string query = WithOutputNumber(probe.query, i + 1);
         if (!probe.keyword.empty()) {
             std::string word;
@@ -564,8 +622,8 @@ private:
     ScpiLink::Result lastResult_ = ScpiLink::Result::Ok;
     /// The first instrument error of the last failed call, as the instrument wrote it.
     std::string instrumentError_;
-    /// The first of instrument_.earlierErrors not yet handed out.
-    std::size_t nextEarlier_ = 0;
+    /// An exchange went wrong since the error queue was last read to its end.
+    bool errorsLeft_ = false;
 };
 
 }  // namespace
