@@ -119,8 +119,9 @@ TEST_F(ScpiSupplyTest, AForcedProfileNeedsNoIdentityQuery) {
                             "OUTP:MODE?", "SYST:ERR?", "SYST:ERR?", "VOLT:PROT:TRIP?", "SYST:ERR?",
                             "SYST:ERR?", "CURR:PROT:TRIP?", "SYST:ERR?", "SYST:ERR?"));
     ViBoolean in = VI_FALSE;
-    EXPECT_EQ(opened.session->QueryOutputState("Output1", IVIDCPWR_VAL_OUTPUT_CONSTANT_VOLTAGE, &in),
-              IVI_ERROR_FUNCTION_NOT_SUPPORTED);
+    EXPECT_EQ(
+        opened.session->QueryOutputState("Output1", IVIDCPWR_VAL_OUTPUT_CONSTANT_VOLTAGE, &in),
+        IVI_ERROR_FUNCTION_NOT_SUPPORTED);
     EXPECT_EQ(opened.session->ConfigureVoltageLevel("Output1", 2.0), VI_SUCCESS);
     EXPECT_THAT(served_->TakeLines(), ElementsAre("SOUR:VOLT 2", "SYST:ERR?"));
 }

@@ -32,7 +32,7 @@ class Served:
 
     def __exit__(self, *exc):
         self.process.terminate()
-        assert self.process.wait(timeout=10) == 130, "serve did not stop as interrupted"
+        assert self.process.wait(timeout=10) == 143, "serve did not stop as terminated"
 
     def ask(self, *lines):
         """Sends the lines; returns the reply line to the last one (a query)."""
