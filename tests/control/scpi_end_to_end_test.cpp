@@ -34,13 +34,17 @@ protected:
         return *server;
     }
 
-    /// A class driver whose store knows "Served" (the server) and "Local" (the simulated supply
-    /// shaped like the served dual-output profile).
+    /// A class driver whose store knows "Served" (the server), "Generic" (the server through the
+    /// generic profile) and "Local" (the simulated supply shaped like the served dual-output
+    /// profile).
     std::shared_ptr<IIviDCPwr> ClassDriver() const {
         const std::string store =
             "[Served]\ndriver = \"scpi\"\nresource = \"TCPIP0::127.0.0.1::" +
             std::to_string(server->Port()) + "::SOCKET\"\noptions = \"timeout=300\"\n" +
-            "[Local]\ndriver = \"simulated\"\noptions = \"names=OUT1,OUT2; " + kDualModel + "\"\n";
+            "[Local]\ndriver = \"simulated\"\noptions = \"names=OUT1,OUT2; " + kDualModel + "\"\n" +
+            "[Generic]\ndriver = \"scpi\"\nresource = \"TCPIP0::127.0.0.1::" +
+            std::to_string(server->Port()) +
+            "::SOCKET\"\noptions = \"timeout=300; profile=generic\"\n";
         return std::make_shared<CIviDCPwrClassDriver>(
             [store] { return LogicalNameStore::FromText(store, "test store"); });
     }
@@ -294,6 +298,40 @@ TEST_F(ScpiEndToEnd, ABenchIsLoweredAndRaisedInOneConfigureEachWay) {
         EXPECT_EQ(read(IVIDCPWR_ATTR_VOLTAGE_LEVEL), 20.0);
         c->CloseSession();
     }
+}
+
+TEST_F(ScpiEndToEnd, TheGenericProfilePollsOnlyTheStatesTheSupplyCanTell) {
+    Serve("DP832");  // a mode query, but trip queries of its own the generic profile does not know
+    std::vector<std::string> events;
+    auto c =
+        std::make_unique<TQIviDCPower>(TQIviDCPower::Services{nullptr, ClassDriver(), nullptr});
+    c->InitProperties();
+    c->SetLogicalName("Generic");
+    c->SetExceptionOnError(false);
+    std::vector<ScopedConnection> connections;
+    connections.emplace_back(
+        c->IviError.Connect([&](std::int32_t code, const std::string&, const std::string&) {
+            events.push_back("IviError " + std::to_string(code));
+        }));
+    connections.emplace_back(
+        c->OutputStateChanged.Connect([&](std::int32_t i, std::int32_t s, bool v) {
+            events.push_back("State " + std::to_string(i) + " " + std::to_string(s) + " " +
+                             (v ? "1" : "0"));
+        }));
+    auto output = c->Channels()->Add("Output1");
+    output->SetVoltageLevel(5.0);
+    output->SetCurrentLimit(1.0);
+    output->SetOutputEnabled(true);
+    c->SetAutoQueryFlags(tqividcpowerQueryConstantVoltage | tqividcpowerQueryOverVoltage);
+    c->SetAutoQueryInterval(50);
+    c->Configure();
+    c->IO().EnableAutoQuery(true);
+    loop->AdvanceBy(std::chrono::milliseconds(150));  // three ticks
+    EXPECT_EQ(std::count(events.begin(), events.end(), "State 1 0 1"), 1);
+    // The over-voltage state is not known: announced once, then left out, never a wrong "0".
+    EXPECT_EQ(std::count(events.begin(), events.end(), "IviError -30717"), 1);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "State 1 2 0"), 0);
+    EXPECT_EQ(c->Store().QueryFailMask, tqividcpowerQueryOverVoltage);
 }
 
 TEST_F(ScpiEndToEnd, ProfileLimitsTheExtensionsAndTheChannels) {
