@@ -101,17 +101,25 @@ TEST(ScpiRefusals, ARefusedQueryIsNotBlamedOnTheNextCall) {
         SCOPED_TRACE(persona);
         Served s(persona);
         ASSERT_EQ(s.opened.status, VI_SUCCESS) << s.opened.elaboration;
-        // A served supply answers a query in error with nothing at all: the wait times out.
+        // An EEZ persona refuses in band and the call takes its error along; the others answer
+        // a query in error with nothing at all: the wait times out, and the entry it left is
+        // handed out by the error query, neither lost nor blamed on the next call.
+        const bool inBand = s.supply.Server().Profile().announcesErrors;
         std::string reply;
-        EXPECT_EQ(s.Session().QueryInstrData("FOO:BAR?", reply), TQSCPIDCPWR_ERROR_TIMEOUT);
+        EXPECT_EQ(s.Session().QueryInstrData("FOO:BAR?", reply),
+                  inBand ? TQSCPIDCPWR_ERROR_INSTRUMENT : TQSCPIDCPWR_ERROR_TIMEOUT);
+        if (inBand) {
+            EXPECT_THAT(test::Elaboration(s.Session()), HasSubstr("Undefined header;FOO:BAR?"));
+        }
         EXPECT_EQ(s.Session().ConfigureVoltageLevel(s.Output(), 5), VI_SUCCESS)
             << test::Elaboration(s.Session());
-        // The entry it left is handed out by the error query, not lost.
         ViInt32 code = 0;
         std::string message;
-        EXPECT_EQ(s.Session().ErrorQuery(code, message), VI_SUCCESS);
-        EXPECT_EQ(code, -113);
-        EXPECT_THAT(message, HasSubstr("FOO:BAR"));
+        if (!inBand) {
+            EXPECT_EQ(s.Session().ErrorQuery(code, message), VI_SUCCESS);
+            EXPECT_EQ(code, -113);
+            EXPECT_THAT(message, HasSubstr("FOO:BAR"));
+        }
         EXPECT_EQ(s.Session().ErrorQuery(code, message), VI_SUCCESS);
         EXPECT_EQ(code, 0) << message;
     }

@@ -275,6 +275,19 @@ TEST_F(ScpiServerTest, EndsLinesAtCarriageReturnsAndKeepsErrorTextsAscii) {
     EXPECT_EQ(Ask("SYST:ERR?"), "-102,\"Syntax error;VOLT:?? 1\"");
 }
 
+TEST_F(ScpiServerTest, TheEezPersonasAnnounceEachErrorInBand) {
+    Serve("BB3");
+    Send("INIT");  // refused while no output is in step mode
+    std::string line;
+    ASSERT_EQ(client_.ReadLine(line), Result::Ok);
+    EXPECT_THAT(line, StartsWith("**ERROR ["));
+    EXPECT_THAT(line, ::testing::EndsWith("]: 309,\"Cannot initiate while in fixed mode\""));
+    EXPECT_EQ(Ask("SYST:ERR?"), "309,\"Cannot initiate while in fixed mode;INIT\"");
+    // A refused query gets the line instead of its reply.
+    EXPECT_THAT(Ask("FOO:BAR?"), StartsWith("**ERROR ["));
+    EXPECT_EQ(Ask("SYST:ERR?"), "-113,\"Undefined header;FOO:BAR?\"");
+}
+
 TEST_F(ScpiServerTest, EachPersonaAnswersItsFamilysQueries) {
     const struct {
         const char* profile;
@@ -284,7 +297,6 @@ TEST_F(ScpiServerTest, EachPersonaAnswersItsFamilysQueries) {
     } cases[] = {
         {"BB3", "INST:NSEL 2;:CURR 1;:VOLT 5;:OUTP ON", "OUTP:MODE?;:TRIG:SOUR?", "\"CV\";\"IMM\""},
         {"BB3", "", "SYST:CHAN:COUN?;:VOLT? MAX", "6;4E+01"},
-        {"BB3", "INIT", "SYST:ERR?", "309,\"Cannot initiate while in fixed mode;INIT\""},
         {"BB3", "VOLT:MODE STEP;:INIT", "SYST:ERR?", "0,\"No error\""},
         {"DP832", ":INST:NSEL 3;:SOUR:CURR 0.1;:SOUR:VOLT 5;:OUTP ON", ":OUTP:MODE?;:MEAS:POWE?",
          "CC;1E-01"},

@@ -1,7 +1,9 @@
 #include "serve/scpi_instrument.h"
 
 #include <cmath>
+#include <ctime>
 #include <stdexcept>
+#include <utility>
 
 #include "driver/scpi/scpi_syntax.h"
 #include "driver/specific/option_string.h"
@@ -26,6 +28,16 @@ constexpr std::uint8_t kCommandError = 0x20;
 constexpr std::uint8_t kErrorAvailable = 0x04;
 constexpr std::uint8_t kEventSummary = 0x20;
 constexpr std::uint8_t kServiceSummary = 0x40;
+
+/// "**ERROR [13-12-26 11:03:34]: -222,"Data out of range"" and its line end, stamped now (UTC).
+std::string ErrorNotice(const InstrumentError& error) {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%d-%m-%y %H:%M:%S", &utc);
+    return "**ERROR [" + std::string(stamp) + "]: " + FormatErrorReply(error) + "\r\n";
+}
 
 std::uint8_t EventBitOf(std::int32_t code) {
     if (code <= -100 && code > -200) return kCommandError;
@@ -199,11 +211,14 @@ void ScpiInstrument::PowerOn() {
     stepMode_.assign(outputs_.size(), false);
 }
 
+std::string ScpiInstrument::TakeNotices() { return std::exchange(notices_, {}); }
+
 void ScpiInstrument::PushError(std::int32_t code, std::string_view detail) {
     std::string_view text = "Command error";
     for (const auto& known : kStandardErrors)
         if (known.code == code) text = known.text;
     eventStatus_ |= EventBitOf(code);
+    if (profile_.announcesErrors) notices_ += ErrorNotice({code, std::string(text)});
     if (errors_.size() >= kErrorQueueSize) {
         errors_.back() = {kQueueOverflow, "Queue overflow"};
         return;

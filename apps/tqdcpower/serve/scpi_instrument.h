@@ -67,8 +67,12 @@ public:
     /// "\n"; the answers of several queries joined by ";"), or nothing when no query answered.
     /// A command in error goes to the error queue and ends the line; it never shows in a reply.
     std::optional<std::string> Execute(std::string_view line, Connection& connection);
-    /// Queues one of kStandardErrors, with detail after ";" when given.
+    /// Queues one of kStandardErrors, with detail after ";" when given; a family that announces
+    /// its errors gets the in-band line too (see TakeNotices).
     void PushError(std::int32_t code, std::string_view detail = {});
+    /// The in-band lines of the errors queued since the last call, each ended by "\r\n", to be
+    /// sent before any reply.
+    std::string TakeNotices();
 
     const ScpiProfile& Profile() const { return profile_; }
     const std::string& Identity() const { return identity_; }
@@ -131,6 +135,7 @@ private:
     std::uint8_t serviceEnable_ = 0;      ///< *SRE
     /// Detail of the error the last handler returned, shown after ";" in the queue.
     std::string detail_;
+    std::string notices_;
 };
 
 }  // namespace tqivi::scpi

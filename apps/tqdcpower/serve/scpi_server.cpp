@@ -231,6 +231,7 @@ bool ScpiServer::Receive(Client& client) {
         client.input.push_back(c);
         if (client.input.size() > kMaxCommandLength) {
             instrument_->PushError(-363);
+            client.output += instrument_->TakeNotices();
             client.input.clear();
             client.overrun = true;
         }
@@ -242,8 +243,9 @@ bool ScpiServer::Receive(Client& client) {
 void ScpiServer::RunLine(Client& client) {
     if (!client.overrun && !client.input.empty()) {
         if (options_.onLine) options_.onLine(client.input);
-        if (const auto reply = instrument_->Execute(client.input, client.connection))
-            client.output.append(*reply).push_back('\n');
+        const auto reply = instrument_->Execute(client.input, client.connection);
+        client.output += instrument_->TakeNotices();
+        if (reply) client.output.append(*reply).push_back('\n');
     }
     client.input.clear();
     client.overrun = false;

@@ -113,6 +113,10 @@ struct ScpiProfile {
     /// level above the protection limit, whether the protection is on or not; the served persona
     /// does the same. Families without it take both and trip.
     bool ovpBelowLevelRefused = false;
+    /// The firmware announces each error in band as well as queueing it, a line
+    /// "**ERROR [dd-mm-yy hh:mm:ss]: <code>,"<text>"" sent at once; the served persona does the
+    /// same.
+    bool announcesErrors = false;
     /// A profile for supplies of unknown families (the generic one): which states can be read is
     /// learnt at Init from kLearntStateSources; `states` are then trusted only for an instrument
     /// of the row's own identity (its maker and model), and are what its served persona answers.
@@ -331,6 +335,7 @@ inline constexpr std::array kProfiles{
         .limitsByMaxQuery = true,
         .quotesKeywords = true,
         .ovpBelowLevelRefused = true,
+        .announcesErrors = true,
     },
     ScpiProfile{
         .name = "H24005",
@@ -348,6 +353,7 @@ inline constexpr std::array kProfiles{
         .limitsByMaxQuery = true,
         .quotesKeywords = true,
         .ovpBelowLevelRefused = true,
+        .announcesErrors = true,
     },
     ScpiProfile{
         // Rigol DP800: OVP and OCP as thresholds of their own, states by the mode query.
