@@ -272,7 +272,8 @@ public:
 
     /// Sends the query line and receives until the reply's line end; false on failure.
     bool Query(std::string_view line) {
-        if (::send(fd_, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size()))
+        if (::send(fd_, line.data(), line.size(), MSG_NOSIGNAL) !=
+            static_cast<ssize_t>(line.size()))
             return false;
         std::size_t length = 0;
         while (length == 0 || buffer_[length - 1] != '\n') {
@@ -299,7 +300,7 @@ void BM_Bare_MeasureVoltageQuery(benchmark::State& state) {
             if (!client.Query("MEAS:VOLT?\n")) return state.SkipWithError("the query failed");
     }
 }
-BENCHMARK(BM_Bare_MeasureVoltageQuery)->UseRealTime();
+BENCHMARK(BM_Bare_MeasureVoltageQuery)->UseRealTime()->MeasureProcessCPUTime();
 
 // The lines a profile's Measure sends, through the bare transport: for an addressed output the
 // selection goes first, in the same send.
@@ -338,7 +339,8 @@ void BM_Component_Measure(benchmark::State& state, const char* profile,
     if (!control.Errors().empty()) state.SkipWithError(control.Errors().c_str());
 }
 BENCHMARK_CAPTURE(BM_Component_Measure, generic, "generic", std::vector<std::string>{"MEAS:VOLT?"})
-    ->UseRealTime();
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 BENCHMARK_CAPTURE(BM_Component_Measure, TQ_BENCH_3, "TQ-BENCH-3",
                   std::vector<std::string>{"INST:NSEL 1", "MEAS:VOLT?"})
     ->UseRealTime();

@@ -106,8 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int listener = Listener(port);
     std::thread instrument(Instrument, listener, answers);
     auto transport = std::make_unique<ScpiTransport>();
-    const bool connected = transport->Connect("127.0.0.1", port, kTimeout * 100) ==
-                           ScpiTransport::Result::Ok;
+    const bool connected =
+        transport->Connect("127.0.0.1", port, kTimeout * 100) == ScpiTransport::Result::Ok;
     if (!connected) {
         instrument.join();
         return 0;

@@ -143,7 +143,7 @@ TEST(ScpiLinkDeadline, GettingBackInStepEndsByTheSameDeadline) {
 TEST(ScpiLinkDoubt, ALineNobodyAskedForIsNeverAReading) {
     const struct {
         const char* name;
-        Answer voltage;  ///< what MEAS:VOLT? gets
+        Answer voltage;                    ///< what MEAS:VOLT? gets
         std::chrono::milliseconds before;  ///< the host's pause before it measures the current
         bool voltageInDoubt;
     } cases[] = {

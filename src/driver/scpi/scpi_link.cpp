@@ -23,7 +23,7 @@ ScpiLink::Result ScpiLink::Note(Result result) {
     return result;
 }
 
-ScpiLink::Result ScpiLink::Unasked(std::string problem) {
+ScpiLink::Result ScpiLink::Unasked(std::string_view problem) {
     inStep_ = false;
     return transport_->Report(Result::Unasked, problem);
 }
@@ -81,8 +81,8 @@ ScpiLink::Result ScpiLink::CheckNothingFollows(std::string_view reply) {
             SetAside(std::move(line));
             continue;
         }
-        return Unasked("the reply " + Printable(reply) + " came with the line " +
-                       Printable(line) + " that nothing asked for, so it cannot be trusted");
+        return Unasked("the reply " + Printable(reply) + " came with the line " + Printable(line) +
+                       " that nothing asked for, so it cannot be trusted");
     }
     return Result::Ok;
 }
@@ -94,8 +94,7 @@ ScpiLink::Result ScpiLink::Resynchronise() {
     lineEndOwed_ = false;
     std::string line;
     while (true) {
-        if (const Result r = transport_->ReadLine(line, deadline_); r != Result::Ok)
-            return Note(r);
+        if (const Result r = transport_->ReadLine(line, deadline_); r != Result::Ok) return Note(r);
         // What came before the marker was asked answers everything but the marker.
         if (transport_->LastLineEarly()) continue;
         if (IsUnsolicited(line)) {

@@ -68,7 +68,7 @@ private:
     /// Timeouts and cancelled waits leave the link out of step.
     Result Note(Result result);
     /// A line nobody asked for that is not marked as unsolicited.
-    Result Unasked(std::string problem);
+    Result Unasked(std::string_view problem);
     bool IsUnsolicited(std::string_view line) const;
     /// Splits a reply glued to an unsolicited line and sets that line aside.
     void SplitGlued(std::string& reply);

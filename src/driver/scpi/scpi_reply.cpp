@@ -34,7 +34,8 @@ std::optional<double> ParseNumberReply(std::string_view reply) noexcept {
     // No reading comes near SCPI's codes; instruments that print them in single precision
     // write 9.899999E+37 and the like.
     constexpr double kScpiCodes = 9.8e37;
-    if (number && std::fabs(*number) >= kScpiCodes) number = std::numeric_limits<double>::quiet_NaN();
+    if (number && std::fabs(*number) >= kScpiCodes)
+        number = std::numeric_limits<double>::quiet_NaN();
     return number;
 }
 

@@ -131,9 +131,10 @@ ScpiTransport::Result ScpiTransport::Connect(const std::string& host, std::uint1
             problem = SystemText(errno);
             continue;
         }
-        // Stamped from the first byte on, so that a greeting is known to precede every query.
+        // Asked before any byte can come; until stamped data has come, sends take in first.
         const int on = 1;
-        stamped_ = ::setsockopt(fd_, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) == 0;
+        ::setsockopt(fd_, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+        stamped_ = false;
         int error = 0;
         if (::connect(fd_, a->ai_addr, a->ai_addrlen) != 0) {
             error = errno;
@@ -220,8 +221,9 @@ long ScpiTransport::ReceiveOnce(bool dontWait) {
         stamp = true;
         early = Nanoseconds(arrived) < sentAt_;
     }
-    // Data without a stamp: from now on, what is pending is taken in before each send.
-    if (!stamp) stamped_ = false;
+    // The system may start stamping a moment after it was asked to; until data comes stamped,
+    // what is pending is taken in before each send.
+    stamped_ = stamp;
     if (early && earlyBytes_ == input_.size()) earlyBytes_ += static_cast<std::size_t>(n);
     input_.append(buffer.data(), static_cast<std::size_t>(n));
     return n;
@@ -293,8 +295,7 @@ ScpiTransport::Result ScpiTransport::ReadLine(std::string& line, Deadline deadli
 
     while (input_.find('\n') > kMaxReplyLength + 1) {  // +1: room for a "\r" before the "\n"
         if (input_.size() > kMaxReplyLength + 1) {
-            return Fail(Result::TooLong, "a reply of more than " +
-                                             std::to_string(kMaxReplyLength) +
+            return Fail(Result::TooLong, "a reply of more than " + std::to_string(kMaxReplyLength) +
                                              " characters without an end of line");
         }
         if (const Result r = Receive(deadline, input_.empty() ? "no reply" : "no end of the reply");

@@ -112,8 +112,8 @@ private:
     /// Leading bytes of input_ received before the last send began.
     std::size_t earlyBytes_ = 0;
     bool lastLineEarly_ = false;
-    /// Received data carries its arrival time (SO_TIMESTAMPNS), in nanoseconds of the system
-    /// clock; sentAt_ is when the last send began on the same clock.
+    /// The data received last carried its arrival time (SO_TIMESTAMPNS), in nanoseconds of the
+    /// system clock; sentAt_ is when the last send began on the same clock.
     bool stamped_ = false;
     std::int64_t sentAt_ = 0;
     Result failure_ = Result::Ok;
