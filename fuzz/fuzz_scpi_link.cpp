@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::thread instrument(Instrument, listener, answers);
     auto transport = std::make_unique<ScpiTransport>();
     const bool connected =
-        transport->Connect("127.0.0.1", port, kTimeout * 100) == ScpiTransport::Result::Ok;
+        transport->Connect("127.0.0.1", port, kTimeout) == ScpiTransport::Result::Ok;
     if (!connected) {
         instrument.join();
         return 0;
