@@ -183,6 +183,12 @@ ScpiTransport::Result ScpiTransport::Transmit(Deadline deadline) {
 
     std::size_t sent = 0;
     while (sent < output_.size()) {
+        // An instrument that takes the bytes slowly holds the send no longer than the deadline.
+        if (sent > 0 && InstrumentWaitsCancelled())
+            return Fail(Result::Cancelled, "the wait was cancelled");
+        if (sent > 0 && Clock::now() >= deadline)
+            return Fail(Result::Timeout,
+                        "could not send within " + std::to_string(timeout_.count()) + " ms");
         const ssize_t n = ::send(fd_, output_.data() + sent, output_.size() - sent, MSG_NOSIGNAL);
         if (n > 0) {
             sent += static_cast<std::size_t>(n);
