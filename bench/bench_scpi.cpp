@@ -252,6 +252,56 @@ void BM_Raw_MeasureVoltageQuery(benchmark::State& state) {
 }
 BENCHMARK(BM_Raw_MeasureVoltageQuery)->UseRealTime();
 
+/// A plain blocking socket, connected with TCP_NODELAY: the least a client can do per query.
+class BareClient {
+public:
+    explicit BareClient(std::uint16_t port) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        const int on = 1;
+        if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0)
+            throw std::runtime_error("bare client: cannot connect");
+    }
+    ~BareClient() { ::close(fd_); }
+    BareClient(const BareClient&) = delete;
+    BareClient& operator=(const BareClient&) = delete;
+
+    /// Sends the query line and receives until the reply's line end; false on failure.
+    bool Query(std::string_view line) {
+        if (::send(fd_, line.data(), line.size(), MSG_NOSIGNAL) !=
+            static_cast<ssize_t>(line.size()))
+            return false;
+        std::size_t length = 0;
+        while (length == 0 || buffer_[length - 1] != '\n') {
+            const ssize_t n = ::recv(fd_, buffer_.data() + length, buffer_.size() - length, 0);
+            if (n <= 0) return false;
+            length += static_cast<std::size_t>(n);
+            if (length == buffer_.size()) return false;
+        }
+        return true;
+    }
+
+private:
+    int fd_ = -1;
+    std::array<char, 256> buffer_{};
+};
+
+// The round trip a Measure needs, through a bare socket client: the figure Measure is held to.
+void BM_Bare_MeasureVoltageQuery(benchmark::State& state) {
+    Served served("generic");
+    BareClient client(served.Port());
+    {
+        const Served::Traffic traffic(state, served);
+        for (auto _ : state)
+            if (!client.Query("MEAS:VOLT?\n")) return state.SkipWithError("the query failed");
+    }
+}
+BENCHMARK(BM_Bare_MeasureVoltageQuery)->UseRealTime()->MeasureProcessCPUTime();
+
 // The lines a profile's Measure sends, through the bare transport: for an addressed output the
 // selection goes first, in the same send.
 void BM_Raw_SelectAndMeasureVoltage(benchmark::State& state) {
@@ -289,7 +339,8 @@ void BM_Component_Measure(benchmark::State& state, const char* profile,
     if (!control.Errors().empty()) state.SkipWithError(control.Errors().c_str());
 }
 BENCHMARK_CAPTURE(BM_Component_Measure, generic, "generic", std::vector<std::string>{"MEAS:VOLT?"})
-    ->UseRealTime();
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 BENCHMARK_CAPTURE(BM_Component_Measure, TQ_BENCH_3, "TQ-BENCH-3",
                   std::vector<std::string>{"INST:NSEL 1", "MEAS:VOLT?"})
     ->UseRealTime();

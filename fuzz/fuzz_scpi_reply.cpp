@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace tqivi::scpi;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
 
-    if (const auto number = ParseNumberReply(text)) {
+    if (const auto number = ParseNumberReply(text); number && !std::isnan(*number)) {
         Check(std::isfinite(*number));
         Check(ParseNumberReply(FormatNumber(*number)) == *number);
         Check(ParseNumberReply(FormatReplyNumber(*number)) == *number);

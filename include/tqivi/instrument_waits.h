@@ -5,10 +5,10 @@
 
 namespace tqivi {
 
-/// Ends at once every wait on an instrument in progress or begun later (a reply, a
-/// connection), in any session of the process, until ResumeInstrumentWaits. The call that
-/// waited fails with its driver's "cancelled" status. Safe to call from a signal handler and
-/// from any thread.
+/// Ends every wait on an instrument in progress or begun later (a reply, a connection), in any
+/// session of the process, until ResumeInstrumentWaits: at once in the thread that takes the
+/// signal whose handler calls it, within 20 ms in any other. The call that waited fails with
+/// its driver's "cancelled" status. Safe to call from a signal handler and from any thread.
 TQIVI_EXPORT void CancelInstrumentWaits() noexcept;
 
 /// Lets waits on instruments run again after CancelInstrumentWaits.

@@ -68,6 +68,7 @@ public:
         bool close = false;   ///< close the connection after sending
         std::string later{};  ///< sent after a pause, in a segment of its own
         std::chrono::milliseconds pause{20};
+        int repeat = 1;  ///< how often later is sent, each after its pause
     };
     using Script = std::function<Answer(const std::string& line)>;
 
@@ -129,9 +130,10 @@ private:
                 const Answer answer = script_(line);
                 if (!answer.bytes.empty())
                     ::send(fd, answer.bytes.data(), answer.bytes.size(), MSG_NOSIGNAL);
-                if (!answer.later.empty()) {
+                for (int r = 0; r < answer.repeat && !answer.later.empty(); ++r) {
                     std::this_thread::sleep_for(answer.pause);
-                    ::send(fd, answer.later.data(), answer.later.size(), MSG_NOSIGNAL);
+                    if (::send(fd, answer.later.data(), answer.later.size(), MSG_NOSIGNAL) < 0)
+                        return;
                 }
                 if (answer.close) return;
             }

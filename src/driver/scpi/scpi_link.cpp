@@ -1,5 +1,6 @@
 #include "driver/scpi/scpi_link.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "driver/scpi/scpi_reply.h"
@@ -9,9 +10,6 @@ namespace tqivi::scpi {
 
 namespace {
 
-/// Lines read while looking for the marker's answer; more means the instrument talks without
-/// end, and the link stays out of step.
-constexpr int kMaxStaleLines = 64;
 /// Unsolicited lines kept for the caller; the oldest are dropped beyond.
 constexpr std::size_t kMaxNotices = 16;
 
@@ -25,38 +23,85 @@ ScpiLink::Result ScpiLink::Note(Result result) {
     return result;
 }
 
+ScpiLink::Result ScpiLink::Unasked(std::string_view problem) {
+    inStep_ = false;
+    return transport_->Report(Result::Unasked, problem);
+}
+
+bool ScpiLink::IsUnsolicited(std::string_view line) const {
+    return !unsolicited_.empty() && line.starts_with(unsolicited_);
+}
+
+void ScpiLink::SetAside(std::string line) {
+    if (notices_.size() == kMaxNotices) notices_.erase(notices_.begin());
+    notices_.push_back(std::move(line));
+}
+
+void ScpiLink::SplitGlued(std::string& reply) {
+    if (unsolicited_.empty()) return;
+    const auto at = reply.find(unsolicited_);
+    if (at == std::string::npos || at == 0) return;
+    SetAside(reply.substr(at));
+    reply.resize(at);
+    lineEndOwed_ = true;
+}
+
 ScpiLink::Result ScpiLink::ReadAnswer(std::string& reply, bool stopAtError) {
     while (true) {
-        if (!held_.empty()) {
-            reply = std::exchange(held_, {});
-        } else if (const Result r = transport_->ReadLine(reply); r != Result::Ok) {
+        if (const Result r = transport_->ReadLine(reply, deadline_); r != Result::Ok)
             return Note(r);
+        const bool early = transport_->LastLineEarly();
+        if (std::exchange(lineEndOwed_, false) && reply.empty()) continue;
+        if (IsUnsolicited(reply)) {
+            if (stopAtError && !early && ParseErrorNotice(reply)) {
+                // The instrument refused the query and may or may not answer it later.
+                refusal_ = std::move(reply);
+                reply.clear();
+                inStep_ = false;
+                return Result::Ok;
+            }
+            SetAside(std::move(reply));
+            continue;
         }
-        if (unsolicited_.empty()) return Result::Ok;
-        const auto at = reply.find(unsolicited_);
-        if (at == std::string::npos) return Result::Ok;
-        if (at > 0) {  // a reply without its line end, the notice glued to it
-            held_ = reply.substr(at);
-            reply.resize(at);
-            return Result::Ok;
-        }
-        if (stopAtError && ParseErrorNotice(reply)) {
-            // The instrument refused the query and may or may not answer it later.
-            refusal_ = std::move(reply);
-            reply.clear();
-            inStep_ = false;
-            return Result::Ok;
-        }
-        if (notices_.size() == kMaxNotices) notices_.erase(notices_.begin());
-        notices_.push_back(std::move(reply));
+        SplitGlued(reply);
+        if (early)
+            return Unasked("the line " + Printable(reply) +
+                           " came before the query was sent, so no reply can be trusted");
+        if (answersDue_ > 0) --answersDue_;
+        if (answersDue_ == 0) return CheckNothingFollows(reply);
+        return Result::Ok;
     }
 }
 
-ScpiLink::Result ScpiLink::Resynchronise() {
-    if (const Result r = transport_->Send("*IDN?"); r != Result::Ok) return Note(r);
+ScpiLink::Result ScpiLink::CheckNothingFollows(std::string_view reply) {
     std::string line;
-    for (int read = 0; read < kMaxStaleLines; ++read) {
-        if (const Result r = ReadAnswer(line, false); r != Result::Ok) return r;
+    while (transport_->TakeReceivedLine(line)) {
+        if (std::exchange(lineEndOwed_, false) && line.empty()) continue;
+        if (IsUnsolicited(line)) {
+            SetAside(std::move(line));
+            continue;
+        }
+        return Unasked("the reply " + Printable(reply) + " came with the line " + Printable(line) +
+                       " that nothing asked for, so it cannot be trusted");
+    }
+    return Result::Ok;
+}
+
+ScpiLink::Result ScpiLink::Resynchronise() {
+    // A piece of a line would glue itself to the marker's answer.
+    transport_->DropReceived();
+    if (const Result r = transport_->Send("*IDN?", deadline_); r != Result::Ok) return Note(r);
+    lineEndOwed_ = false;
+    std::string line;
+    while (true) {
+        if (const Result r = transport_->ReadLine(line, deadline_); r != Result::Ok) return Note(r);
+        // What came before the marker was asked answers everything but the marker.
+        if (transport_->LastLineEarly()) continue;
+        if (IsUnsolicited(line)) {
+            SetAside(std::move(line));
+            continue;
+        }
+        SplitGlued(line);
         const auto trimmed = TrimBlanks(line);
         const bool marker =
             identity_.empty() ? ParseIdentity(trimmed).has_value() : trimmed == identity_;
@@ -65,14 +110,13 @@ ScpiLink::Result ScpiLink::Resynchronise() {
         inStep_ = true;
         return Result::Ok;
     }
-    return Result::Timeout;
 }
 
 ScpiLink::Result ScpiLink::Prepare() {
-    held_.clear();
     refusal_.clear();
+    answersDue_ = 0;
+    deadline_ = transport_->NextDeadline();
     if (transport_->Failure() != Result::Ok) return transport_->Failure();
-    if (!transport_->DropPending()) return transport_->Failure();
     if (inStep_) return Result::Ok;
     return Resynchronise();
 }
@@ -81,7 +125,9 @@ ScpiLink::Result ScpiLink::Ask(std::span<const std::string> lines, std::string& 
                                bool stopAtError) {
     reply.clear();
     if (const Result r = Prepare(); r != Result::Ok) return r;
-    if (const Result r = transport_->Send(lines); r != Result::Ok) return Note(r);
+    answersDue_ = static_cast<std::size_t>(
+        std::count_if(lines.begin(), lines.end(), [](const auto& l) { return IsQuery(l); }));
+    if (const Result r = transport_->Send(lines, deadline_); r != Result::Ok) return Note(r);
     return ReadAnswer(reply, stopAtError);
 }
 
@@ -92,7 +138,7 @@ ScpiLink::Result ScpiLink::Ask(std::string_view line, std::string& reply) {
 
 ScpiLink::Result ScpiLink::Send(std::span<const std::string> lines) {
     if (const Result r = Prepare(); r != Result::Ok) return r;
-    return Note(transport_->Send(lines));
+    return Note(transport_->Send(lines, deadline_));
 }
 
 ScpiLink::Result ScpiLink::Send(std::string_view line) {

@@ -1,6 +1,8 @@
 #include "driver/scpi/scpi_reply.h"
 
 #include <charconv>
+#include <cmath>
+#include <limits>
 
 #include "driver/scpi/scpi_syntax.h"
 #include "driver/specific/option_string.h"
@@ -28,7 +30,13 @@ std::string_view Unquoted(std::string_view reply) noexcept {
 }
 
 std::optional<double> ParseNumberReply(std::string_view reply) noexcept {
-    return ParseDecimal(TrimBlanks(reply));
+    auto number = ParseDecimal(TrimBlanks(reply));
+    // No reading comes near SCPI's codes; instruments that print them in single precision
+    // write 9.899999E+37 and the like.
+    constexpr double kScpiCodes = 9.8e37;
+    if (number && std::fabs(*number) >= kScpiCodes)
+        number = std::numeric_limits<double>::quiet_NaN();
+    return number;
 }
 
 std::optional<bool> ParseBooleanReply(std::string_view reply) noexcept {

@@ -27,7 +27,8 @@ struct Identity {
 
 /// The text inside double quotes around the whole reply ("\"BUS\"" gives BUS); else the reply.
 std::string_view Unquoted(std::string_view reply) noexcept;
-/// A decimal number (NR1, NR2 or NR3).
+/// A decimal number (NR1, NR2 or NR3). SCPI's codes for not a number (9.91E37) and for an
+/// overload (+9.9E37, -9.9E37) are no values: they give a quiet NaN, a reading that is not live.
 std::optional<double> ParseNumberReply(std::string_view reply) noexcept;
 /// "1"/"0" (also "ON"/"OFF" and "YES"/"NO", which some instruments answer).
 std::optional<bool> ParseBooleanReply(std::string_view reply) noexcept;

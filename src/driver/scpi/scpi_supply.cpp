@@ -640,6 +640,8 @@ ViStatus LinkStatus(ScpiLink::Result result) {
             return TQSCPIDCPWR_ERROR_CONNECTION_CLOSED;
         case ScpiLink::Result::TooLong:
             return TQSCPIDCPWR_ERROR_REPLY_TOO_LONG;
+        case ScpiLink::Result::Unasked:
+            return TQSCPIDCPWR_ERROR_BAD_REPLY;
         case ScpiLink::Result::Cancelled:
             return TQSCPIDCPWR_ERROR_CANCELLED;
     }

@@ -1,15 +1,18 @@
 #include "driver/scpi/scpi_transport.h"
 
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <memory>
 
 #include "driver/specific/instrument_waits.h"
@@ -20,6 +23,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+/// How long a blocking send or receive waits before the wait goes on in poll, which also
+/// watches the cancel switch. Most replies come sooner, in one system call.
+constexpr std::chrono::milliseconds kBlockingSlice{20};
+
 std::string SystemText(int error) { return std::strerror(error); }
 
 /// Milliseconds left until deadline for poll(), at least 0.
@@ -27,6 +34,29 @@ int MillisecondsUntil(Clock::time_point deadline) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 1 << 30));
 }
+
+std::int64_t Nanoseconds(const timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+/// The system clock, which received data is stamped by.
+std::int64_t SystemNow() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return Nanoseconds(now);
+}
+
+/// Puts the connected socket in blocking mode with kBlockingSlice as its send and receive
+/// timeouts.
+bool BlockBySlices(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    const timeval slice{0, static_cast<suseconds_t>(kBlockingSlice.count() * 1000)};
+    return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 &&
+           ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &slice, sizeof slice) == 0 &&
+           ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &slice, sizeof slice) == 0;
+}
+
+bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
 struct AddrInfoDeleter {
     void operator()(addrinfo* info) const { freeaddrinfo(info); }
@@ -40,6 +70,7 @@ void ScpiTransport::Close() noexcept {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     input_.clear();
+    earlyBytes_ = 0;
 }
 
 ScpiTransport::Result ScpiTransport::Fail(Result result, std::string problem) {
@@ -49,18 +80,20 @@ ScpiTransport::Result ScpiTransport::Fail(Result result, std::string problem) {
     return result;
 }
 
+ScpiTransport::Result ScpiTransport::Report(Result result, std::string_view problem) {
+    problem_ = peer_ + ": " + std::string(problem);
+    return result;
+}
+
 ScpiTransport::Result ScpiTransport::Interrupted(Wait wait, std::string_view what) {
-    if (wait == Wait::Cancelled) {
-        problem_ = peer_ + ": the wait was cancelled";
-        return Result::Cancelled;
-    }
-    problem_ =
-        peer_ + ": " + std::string(what) + " within " + std::to_string(timeout_.count()) + " ms";
-    return Result::Timeout;
+    if (wait == Wait::Cancelled) return Report(Result::Cancelled, "the wait was cancelled");
+    return Report(Result::Timeout,
+                  std::string(what) + " within " + std::to_string(timeout_.count()) + " ms");
 }
 
 ScpiTransport::Wait ScpiTransport::WaitFor(short events, Clock::time_point deadline) {
     while (true) {
+        if (InstrumentWaitsCancelled()) return Wait::Cancelled;
         std::array<pollfd, 2> entries{pollfd{fd_, events, 0},
                                       pollfd{InstrumentWaitCancelDescriptor(), POLLIN, 0}};
         const nfds_t count = entries[1].fd >= 0 ? 2 : 1;
@@ -98,6 +131,10 @@ ScpiTransport::Result ScpiTransport::Connect(const std::string& host, std::uint1
             problem = SystemText(errno);
             continue;
         }
+        // Asked before any byte can come; until stamped data has come, sends take in first.
+        const int on = 1;
+        ::setsockopt(fd_, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+        stamped_ = false;
         int error = 0;
         if (::connect(fd_, a->ai_addr, a->ai_addrlen) != 0) {
             error = errno;
@@ -112,8 +149,8 @@ ScpiTransport::Result ScpiTransport::Connect(const std::string& host, std::uint1
                 if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
             }
         }
+        if (error == 0 && !BlockBySlices(fd_)) error = errno;
         if (error == 0) {
-            const int on = 1;
             ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
             return Result::Ok;
         }
@@ -123,36 +160,45 @@ ScpiTransport::Result ScpiTransport::Connect(const std::string& host, std::uint1
     return Fail(Result::ConnectFailed, problem);
 }
 
-ScpiTransport::Result ScpiTransport::Send(std::string_view line) {
+ScpiTransport::Result ScpiTransport::Send(std::string_view line, Deadline deadline) {
     output_.assign(line).push_back('\n');
-    return Transmit();
+    return Transmit(deadline);
 }
 
-ScpiTransport::Result ScpiTransport::Send(std::span<const std::string> lines) {
+ScpiTransport::Result ScpiTransport::Send(std::span<const std::string> lines, Deadline deadline) {
     output_.clear();
     for (const auto& line : lines) output_.append(line).push_back('\n');
-    return Transmit();
+    return Transmit(deadline);
 }
 
-ScpiTransport::Result ScpiTransport::Transmit() {
+ScpiTransport::Result ScpiTransport::Transmit(Deadline deadline) {
     if (failure_ != Result::Ok) return failure_;
     if (fd_ < 0) return Fail(Result::Closed, "not connected");
+    if (!stamped_) {
+        if (const Result r = TakeInPending(); r != Result::Ok) return r;
+    }
+    // Whatever has come so far answers nothing sent from now on.
+    earlyBytes_ = input_.size();
+    sentAt_ = SystemNow();
 
-    const auto deadline = Clock::now() + timeout_;
     std::size_t sent = 0;
     while (sent < output_.size()) {
+        // An instrument that takes the bytes slowly holds the send no longer than the deadline.
+        if (sent > 0 && InstrumentWaitsCancelled())
+            return Fail(Result::Cancelled, "the wait was cancelled");
+        if (sent > 0 && Clock::now() >= deadline)
+            return Fail(Result::Timeout,
+                        "could not send within " + std::to_string(timeout_.count()) + " ms");
         const ssize_t n = ::send(fd_, output_.data() + sent, output_.size() - sent, MSG_NOSIGNAL);
         if (n > 0) {
             sent += static_cast<std::size_t>(n);
-        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        } else if (n < 0 && (WouldBlock(errno) || errno == EINTR)) {
             // Part of a line may be out: the connection cannot be brought back in step.
             const Wait wait = WaitFor(POLLOUT, deadline);
             if (wait == Wait::Cancelled) return Fail(Result::Cancelled, "the wait was cancelled");
             if (wait == Wait::TimedOut)
                 return Fail(Result::Timeout,
                             "could not send within " + std::to_string(timeout_.count()) + " ms");
-        } else if (n < 0 && errno == EINTR) {
-            continue;
         } else {
             return Fail(Result::Closed, "the connection was lost while sending (" +
                                             SystemText(n < 0 ? errno : EPIPE) + ")");
@@ -161,84 +207,127 @@ ScpiTransport::Result ScpiTransport::Transmit() {
     return Result::Ok;
 }
 
-ScpiTransport::Result ScpiTransport::ReadLine(std::string& line) {
-    line.clear();
-    if (failure_ != Result::Ok) return failure_;
-    if (fd_ < 0) return Fail(Result::Closed, "not connected");
+long ScpiTransport::ReceiveOnce(bool dontWait) {
+    std::array<char, 4096> buffer;
+    iovec part{buffer.data(), buffer.size()};
+    alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(timespec))> control;
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control.data();
+    message.msg_controllen = control.size();
+    const ssize_t n = ::recvmsg(fd_, &message, dontWait ? MSG_DONTWAIT : 0);
+    if (n <= 0) return n;
+    bool early = false;
+    bool stamp = false;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS) continue;
+        timespec arrived{};
+        std::memcpy(&arrived, CMSG_DATA(c), sizeof arrived);
+        stamp = true;
+        early = Nanoseconds(arrived) < sentAt_;
+    }
+    // The system may start stamping a moment after it was asked to; until data comes stamped,
+    // what is pending is taken in before each send.
+    stamped_ = stamp;
+    if (early && earlyBytes_ == input_.size()) earlyBytes_ += static_cast<std::size_t>(n);
+    input_.append(buffer.data(), static_cast<std::size_t>(n));
+    return n;
+}
 
-    const auto deadline = Clock::now() + timeout_;
-    std::size_t searched = 0;
-    while (true) {
-        const auto end = input_.find('\n', searched);
-        if (end != std::string::npos) {
-            const std::size_t length = end > 0 && input_[end - 1] == '\r' ? end - 1 : end;
-            if (length > kMaxReplyLength) break;
-            line.assign(input_, 0, length);
-            input_.erase(0, end + 1);
-            return Result::Ok;
-        }
-        searched = input_.size();
-        if (input_.size() > kMaxReplyLength + 1) break;  // +1: room for a "\r" before the "\n"
-
-        std::array<char, 4096> buffer;
-        const ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), 0);
+ScpiTransport::Result ScpiTransport::TakeInPending() {
+    // An instrument that never stops talking is taken in a bounded amount at a time; the
+    // exchange that follows finds the lines early and stops there.
+    for (std::size_t taken = 0; taken < kMaxReplyLength;) {
+        const long n = ReceiveOnce(true);
         if (n > 0) {
-            input_.append(buffer.data(), static_cast<std::size_t>(n));
-        } else if (n == 0) {
-            return Fail(Result::Closed, input_.empty()
-                                            ? "the instrument closed the connection"
-                                            : "the instrument closed the connection in the "
-                                              "middle of a reply");
-        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            const Wait wait = WaitFor(POLLIN, deadline);
-            if (wait != Wait::Ready)
-                return Interrupted(wait, input_.empty() ? "no reply" : "no end of the reply");
+            taken += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n == 0) return Fail(Result::Closed, "the instrument closed the connection");
+        if (WouldBlock(errno)) return Result::Ok;
+        if (errno != EINTR)
+            return Fail(Result::Closed, "the connection was lost (" + SystemText(errno) + ")");
+    }
+    return Result::Ok;
+}
+
+ScpiTransport::Result ScpiTransport::Receive(Deadline deadline, std::string_view what) {
+    bool sliceSpent = false;
+    while (true) {
+        if (InstrumentWaitsCancelled()) return Interrupted(Wait::Cancelled, what);
+        if (Clock::now() >= deadline) return Interrupted(Wait::TimedOut, what);
+        // The first wait blocks in the receive itself; a longer one goes on in poll, which sees
+        // the cancel switch at once.
+        if (sliceSpent || deadline - Clock::now() < kBlockingSlice) {
+            if (const Wait wait = WaitFor(POLLIN, deadline); wait != Wait::Ready)
+                return Interrupted(wait, what);
+        }
+        const long n = ReceiveOnce(false);
+        if (n > 0) return Result::Ok;
+        if (n == 0)
+            return Fail(Result::Closed, input_.empty() ? "the instrument closed the connection"
+                                                       : "the instrument closed the connection "
+                                                         "in the middle of a reply");
+        if (WouldBlock(errno)) {
+            sliceSpent = true;
         } else if (errno != EINTR) {
             return Fail(Result::Closed, "the connection was lost (" + SystemText(errno) + ")");
         }
     }
-    return Fail(Result::TooLong, "a reply of more than " + std::to_string(kMaxReplyLength) +
-                                     " characters without an end of line");
 }
 
-bool ScpiTransport::DropPending() {
-    input_.clear();
-    if (fd_ < 0) return false;
-    std::array<char, 4096> buffer;
-    // An instrument that never stops talking is dropped a bounded amount at a time; the
-    // exchange that follows then finds what it does not expect and brings the link in step.
-    for (std::size_t dropped = 0; dropped < kMaxReplyLength * 16;) {
-        const ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT);
-        if (n > 0) {
-            dropped += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n == 0) {
-            Fail(Result::Closed, "the instrument closed the connection");
-            return false;
-        }
-        if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
-        Fail(Result::Closed, "the connection was lost (" + SystemText(errno) + ")");
-        return false;
-    }
+bool ScpiTransport::CutLine(std::string& line) {
+    const auto end = input_.find('\n');
+    if (end == std::string::npos) return false;
+    const std::size_t length = end > 0 && input_[end - 1] == '\r' ? end - 1 : end;
+    line.assign(input_, 0, length);
+    input_.erase(0, end + 1);
+    lastLineEarly_ = earlyBytes_ > 0;
+    earlyBytes_ -= std::min(earlyBytes_, end + 1);
     return true;
 }
 
+bool ScpiTransport::TakeReceivedLine(std::string& line) {
+    line.clear();
+    if (input_.find('\n') > kMaxReplyLength + 1) return false;
+    return CutLine(line);
+}
+
+ScpiTransport::Result ScpiTransport::ReadLine(std::string& line, Deadline deadline) {
+    line.clear();
+    if (failure_ != Result::Ok) return failure_;
+    if (fd_ < 0) return Fail(Result::Closed, "not connected");
+
+    while (input_.find('\n') > kMaxReplyLength + 1) {  // +1: room for a "\r" before the "\n"
+        if (input_.size() > kMaxReplyLength + 1) {
+            return Fail(Result::TooLong, "a reply of more than " + std::to_string(kMaxReplyLength) +
+                                             " characters without an end of line");
+        }
+        if (const Result r = Receive(deadline, input_.empty() ? "no reply" : "no end of the reply");
+            r != Result::Ok)
+            return r;
+    }
+    CutLine(line);
+    return Result::Ok;
+}
+
 ScpiTransport::Result ScpiTransport::Query(std::string_view line, std::string& reply) {
-    if (const Result sent = Send(line); sent != Result::Ok) {
+    const Deadline deadline = NextDeadline();
+    if (const Result sent = Send(line, deadline); sent != Result::Ok) {
         reply.clear();
         return sent;
     }
-    return ReadLine(reply);
+    return ReadLine(reply, deadline);
 }
 
 ScpiTransport::Result ScpiTransport::Query(std::span<const std::string> lines, std::string& reply) {
-    if (const Result sent = Send(lines); sent != Result::Ok) {
+    const Deadline deadline = NextDeadline();
+    if (const Result sent = Send(lines, deadline); sent != Result::Ok) {
         reply.clear();
         return sent;
     }
-    return ReadLine(reply);
+    return ReadLine(reply, deadline);
 }
 
 }  // namespace tqivi::scpi
