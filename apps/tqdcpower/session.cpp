@@ -6,7 +6,6 @@
 #include <optional>
 #include <ostream>
 
-#include "control/timer.h"
 #include "shared/plain_text.h"
 #include "tqdcpower/bench.h"
 #include "tqdcpower/csv_log.h"
@@ -14,6 +13,7 @@
 #include "tqdcpower/live_view.h"
 #include "tqivi/error.h"
 #include "tqivi/instrument_waits.h"
+#include "tqivi/timer.h"
 
 namespace tqivi::cli {
 

@@ -6,11 +6,8 @@
 #include <vector>
 
 #include "bindings.h"
-#include "control/driver_io.h"
 #include "core_call.h"
-#include "driver/error_reporter.h"
 #include "enums.h"
-#include "errors/error_handler.h"
 #include "events.h"
 #include "polling.h"
 #include "tqivi/dc_power.h"
@@ -68,15 +65,12 @@ public:
     void Close() {
         StopBackground();
         Release([](TQIviDCPower& control) {
-            if (control.Reporter().State() != kStateNotInitialized) control.CloseSession();
+            if (control.SessionOpen()) control.CloseSession();
         });
     }
 
     void SetAutoQuery(bool enable) {
-        Release([&](TQIviDCPower& control) {
-            ErrorFrame("EnableAutoQuery", ModeFor(control.ExceptionOnError()), &control.Reporter(),
-                       [&] { control.IO().EnableAutoQuery(enable); });
-        });
+        Release([&](TQIviDCPower& control) { control.SetAutoQueryEnabled(enable); });
     }
 
     std::shared_ptr<Event> iviError = std::make_shared<Event>("ivi_error");
@@ -297,7 +291,7 @@ Used as a context manager, the session is closed on leaving the block.)");
     // ---------------------------------------------------------------------------------
     type.def_property(
         "auto_query",
-        [](Supply& s) { return s.Keep([](TQIviDCPower& c) { return c.IO().AutoQueryEnabled(); }); },
+        [](Supply& s) { return s.Keep([](TQIviDCPower& c) { return c.AutoQueryEnabled(); }); },
         &Supply::SetAutoQuery,
         "Polling on or off; switching configures again (an interval of 0 becomes 1000 ms).");
     type.def(

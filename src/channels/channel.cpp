@@ -7,12 +7,12 @@
 #include <type_traits>
 
 #include "channels/channel_owner.h"
-#include "configurations/property_bag.h"
-#include "driver/class_driver.h"
 #include "driver/error_reporter.h"
 #include "errors/error_codes.h"
 #include "errors/error_handler.h"
 #include "tqivi/channels.h"
+#include "tqivi/class_driver.h"
+#include "tqivi/property_bag.h"
 
 namespace tqivi {
 

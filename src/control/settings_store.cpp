@@ -4,11 +4,11 @@
 #include <optional>
 #include <utility>
 
-#include "configurations/property_bag.h"
 #include "driver/error_reporter.h"
 #include "errors/error_codes.h"
 #include "errors/error_handler.h"
 #include "errors/object_path.h"
+#include "tqivi/property_bag.h"
 
 namespace tqivi {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "driver/class_driver.h"
 #include "driver/session_server.h"
 #include "errors/error_handler.h"
 #include "errors/error_source.h"
+#include "tqivi/class_driver.h"
 #include "tqivi/enums.h"
 #include "tqivi/error.h"
 #include "tqivi/signal.h"
