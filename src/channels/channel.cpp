@@ -67,8 +67,6 @@ std::string RandomSignature() {
     return signature;
 }
 
-TQIviDCPowerChannel::TQIviDCPowerChannel() = default;
-
 void TQIviDCPowerChannel::SetOwner(std::shared_ptr<CIviErrorReport> reporter,
                                    std::weak_ptr<IChannelOwner> store) {
     reporter_ = std::move(reporter);
@@ -149,10 +147,16 @@ Stored<Value> ReadSetting(const CPropertyBag& bag, const std::string& key, Value
 
 }  // namespace
 
-void TQIviDCPowerChannel::SetDefaults() {
+TQIviDCPowerChannel::TQIviDCPowerChannel() { AssignDefaults(); }
+
+void TQIviDCPowerChannel::AssignDefaults() {
     ForEachSetting([this](const auto& row) {
         (this->*row.set)(Stored<decltype(row.fallback)>(row.fallback));
     });
+}
+
+void TQIviDCPowerChannel::SetDefaults() {
+    AssignDefaults();
     signature_ = RandomSignature();
 }
 
