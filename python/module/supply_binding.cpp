@@ -155,6 +155,11 @@ void EnumProperty(py::class_<Supply>& type, const char* name, py::handle EnumTyp
         doc);
 }
 
+void AddOperations(py::class_<Supply>& type);
+void AddSettings(py::class_<Supply>& type);
+void AddEvents(py::class_<Supply>& type);
+void AddPolling(py::class_<Supply>& type);
+
 }  // namespace
 
 void AddSupply(py::module_& m) {
@@ -168,8 +173,15 @@ Used as a context manager, the session is closed on leaving the block.)");
 
     type.def(py::init<const std::string&>(), py::arg("logical_name") = "",
              "A control with every default; logical_name replaces \"SamplePowerSupply\".");
+    AddOperations(type);
+    AddSettings(type);
+    AddEvents(type);
+    AddPolling(type);
+}
 
-    // ---- operations ----------------------------------------------------------------------------
+namespace {
+
+void AddOperations(py::class_<Supply>& type) {
     type.def(
         "init",
         [](Supply& s, bool idQuery, bool reset, const std::string& options, std::int32_t reInit) {
@@ -207,8 +219,9 @@ Used as a context manager, the session is closed on leaving the block.)");
             return false;
         },
         "Closes as close() does; an exception of the block goes on.");
+}
 
-    // ---- settings ------------------------------------------------------------------------------
+void AddSettings(py::class_<Supply>& type) {
     type.def_property_readonly(
         "session_handle",
         [](Supply& s) { return s.Keep([](TQIviDCPower& c) { return c.SessionHandle(); }); },
@@ -265,9 +278,9 @@ Used as a context manager, the session is closed on leaving the block.)");
                                    }))).cast<std::string>() +
                ">";
     });
+}
 
-    // ---- events
-    // ----------------------------------------------------------------------------------
+void AddEvents(py::class_<Supply>& type) {
     type.def_property_readonly(
         "ivi_error", [](Supply& s) { return s.iviError; },
         "Event(code, source, description): an error was announced.");
@@ -286,9 +299,9 @@ Used as a context manager, the session is closed on leaving the block.)");
         "measure_complete", [](Supply& s) { return s.measureComplete; },
         "Event(channel_index, measurement, value): a measurement was taken; channel_index "
         "counts from 1.");
+}
 
-    // ---- polling
-    // ---------------------------------------------------------------------------------
+void AddPolling(py::class_<Supply>& type) {
     type.def_property(
         "auto_query",
         [](Supply& s) { return s.Keep([](TQIviDCPower& c) { return c.AutoQueryEnabled(); }); },
@@ -311,5 +324,7 @@ Used as a context manager, the session is closed on leaving the block.)");
     type.def_property_readonly("background", &Supply::Background,
                                "True while the background thread delivers for this control.");
 }
+
+}  // namespace
 
 }  // namespace tqivi::python

@@ -85,7 +85,6 @@ public:
     void SethSession(ViSession handle);
     bool UsingSessionMgr() const { return sessionServer_ != nullptr; }
     bool IsInitialized() const;
-    const std::string& SessionLogicalName() const { return sessionLogicalName_; }
     IIviDCPwr& Driver() { return *driver_; }
     /// The class driver and the session server, for a second reporter that opens its own
     /// sessions through the same ones.

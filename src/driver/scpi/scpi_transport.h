@@ -49,8 +49,6 @@ public:
     Result Failure() const { return failure_; }
     /// What went wrong last, naming the peer: "127.0.0.1:5025: no reply within 2000 ms".
     const std::string& Problem() const { return problem_; }
-    /// "host:port" of the last Connect.
-    const std::string& Peer() const { return peer_; }
 
 private:
     enum class Wait : unsigned char { Ready, TimedOut, Cancelled };
