@@ -76,6 +76,8 @@ void AddReadings(py::module_& m) {
         });
 }
 
+void AddChannelOperations(ChannelClass& type);
+
 void AddChannel(py::module_& m) {
     ChannelClass type(m, "Channel", R"(One output channel: its settings and its operations.
 
@@ -114,7 +116,12 @@ The operations need a configured session.)");
                     "Current range in amperes (with OutputRangeMode.USE_CURRENT_RANGE).");
     Setting<double>(type, "voltage_range", &C::VoltageRange, &C::SetVoltageRange,
                     "Voltage range in volts (with OutputRangeMode.USE_VOLTAGE_RANGE).");
+    AddChannelOperations(type);
+}
 
+/// The operations of a channel: they release the GIL while the instrument answers.
+void AddChannelOperations(ChannelClass& type) {
+    using C = TQIviDCPowerChannel;
     type.def(
         "reset_output_protection",
         [](C& c) { CallCore(Gil::Release, [&] { c.ResetOutputProtection(); }); },
