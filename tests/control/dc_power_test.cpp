@@ -105,7 +105,7 @@ TEST_F(Control, PollingAndTheSessionAreSwitchedAndReadThroughThePublicMembers) {
     Create();
     int closed = 0;
     const ScopedConnection closing = control->SessionClosed.Connect([&] { ++closed; });
-    control->Channels()->Add("A");
+    control->Channels()->Add("Channel1");
     control->SetAutoQueryInterval(100);
     EXPECT_FALSE(control->SessionOpen());
     EXPECT_FALSE(control->AutoQueryEnabled());

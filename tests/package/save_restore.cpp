@@ -13,7 +13,7 @@ int main() {
     {
         tqivi::TQIviDCPower supply;
         supply.InitProperties();
-        auto out = supply.Channels()->Add("Out");
+        auto out = supply.Channels()->Add("Channel1");
         out->SetVoltageLevel(3.5);
         out->SetCurrentLimit(0.5);
         supply.SetAutoQueryInterval(250);
@@ -25,7 +25,7 @@ int main() {
     bag.SetContents(saved);
     tqivi::TQIviDCPower restored;
     restored.ReadProperties(bag);
-    const auto out = restored.Channels()->Item(std::string("Out"));
+    const auto out = restored.Channels()->Item(std::string("Channel1"));
     if (restored.AutoQueryInterval() != 250 || out->VoltageLevel() != 3.5) {
         std::fprintf(stderr, "the restored control differs from the saved one\n");
         return 1;
