@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "allocation_counter.h"
+#include "control/control_access.h"
 #include "control/driver_io.h"
 #include "control/settings_store.h"
 #include "driver/error_reporter.h"
@@ -30,8 +31,8 @@ std::unique_ptr<TQIviDCPower> ConfiguredControl(int channels,
 
 void BM_Raw_Measure(benchmark::State& state) {
     auto control = ConfiguredControl(1);
-    IIviDCPwr& driver = control->Reporter().Driver();
-    const ViSession vi = control->Reporter().hSession();
+    IIviDCPwr& driver = ControlAccess::Reporter(*control).Driver();
+    const ViSession vi = ControlAccess::Reporter(*control).hSession();
     ViReal64 value = 0;
     AllocationCounter allocations(state);
     for (auto _ : state) {
@@ -51,8 +52,8 @@ BENCHMARK(BM_Component_Measure);
 
 void BM_Raw_QueryOutputState(benchmark::State& state) {
     auto control = ConfiguredControl(1);
-    IIviDCPwr& driver = control->Reporter().Driver();
-    const ViSession vi = control->Reporter().hSession();
+    IIviDCPwr& driver = ControlAccess::Reporter(*control).Driver();
+    const ViSession vi = ControlAccess::Reporter(*control).hSession();
     ViBoolean value = 0;
     AllocationCounter allocations(state);
     for (auto _ : state) {
@@ -75,9 +76,10 @@ BENCHMARK(BM_Component_QueryOutputState);
 void BM_PollTick(benchmark::State& state) {
     auto control = ConfiguredControl(static_cast<int>(state.range(0)),
                                      std::make_shared<bench::NullClassDriver>());
-    control->IO().m_oTimer_Timer();  // first tick announces every state; measure steady state
+    // The first tick announces every state; measure the steady state.
+    ControlAccess::IO(*control).m_oTimer_Timer();
     AllocationCounter allocations(state);
-    for (auto _ : state) control->IO().m_oTimer_Timer();
+    for (auto _ : state) ControlAccess::IO(*control).m_oTimer_Timer();
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_PollTick)->Arg(1)->Arg(8)->Arg(64)->Arg(512)->Complexity(benchmark::oN);
@@ -94,9 +96,9 @@ BENCHMARK(BM_Configure)->Arg(1)->Arg(8)->Arg(64)->Arg(512)->Complexity(benchmark
 // The same tick against the simulated supply (up to its 64 outputs).
 void BM_PollTick_Simulated(benchmark::State& state) {
     auto control = ConfiguredControl(2);
-    control->IO().m_oTimer_Timer();
+    ControlAccess::IO(*control).m_oTimer_Timer();
     AllocationCounter allocations(state);
-    for (auto _ : state) control->IO().m_oTimer_Timer();
+    for (auto _ : state) ControlAccess::IO(*control).m_oTimer_Timer();
 }
 BENCHMARK(BM_PollTick_Simulated);
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "configurations/property_bag.h"
+#include "tqivi/property_bag.h"
 
 namespace {
 

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "allocation_counter.h"
+#include "control/control_access.h"
 #include "control/driver_io.h"
 #include "driver/ivi_dcpwr_class_driver.h"
 #include "driver/logical_name_store.h"
@@ -354,8 +355,8 @@ struct PolledFourOutputs {
     std::vector<std::string> tick;  ///< the lines one tick sends
 
     PolledFourOutputs() {
-        control->IO().m_oTimer_Timer();
-        tick = served.Record([&] { control->IO().m_oTimer_Timer(); });
+        ControlAccess::IO(*control).m_oTimer_Timer();
+        tick = served.Record([&] { ControlAccess::IO(*control).m_oTimer_Timer(); });
     }
 };
 
@@ -366,7 +367,7 @@ void BM_PollTick_FourOutputs(benchmark::State& state) {
     {
         const Served::Traffic traffic(state, polled.served);
         const AllocationCounter allocations(state, true);
-        for (auto _ : state) polled.control->IO().m_oTimer_Timer();
+        for (auto _ : state) ControlAccess::IO(*polled.control).m_oTimer_Timer();
     }
     if (!polled.control.Errors().empty()) state.SkipWithError(polled.control.Errors().c_str());
 }

@@ -8,10 +8,11 @@
 #include <memory>
 #include <vector>
 
+#include "control/control_access.h"
 #include "control/driver_io.h"
-#include "control/timer.h"
 #include "null_class_driver.h"
 #include "tqivi/dc_power.h"
+#include "tqivi/timer.h"
 
 namespace tqivi {
 namespace {
@@ -76,7 +77,7 @@ void BM_TimerDispatchSessions(benchmark::State& state) {
         control->Channels()->Add();
         control->SetAutoQueryFlags(0);
         control->SetAutoQueryInterval(1);
-        control->IO().EnableAutoQuery(true);
+        ControlAccess::IO(*control).EnableAutoQuery(true);
         controls.push_back(std::move(control));
     }
     for (auto _ : state) loop->AdvanceBy(milliseconds{1});

@@ -1,8 +1,8 @@
 // A class driver that answers every call at once, so benchmarks measure the component alone.
 #pragma once
 
-#include "driver/class_driver.h"
 #include "driver/ivi_dcpwr_class_driver.h"
+#include "tqivi/class_driver.h"
 
 namespace tqivi::bench {
 

@@ -7,8 +7,8 @@
 #include <span>
 #include <stdexcept>
 
-#include "configurations/property_bag.h"
 #include "tqivi/error.h"
+#include "tqivi/property_bag.h"
 
 namespace {
 

@@ -1,7 +1,9 @@
 #!/usr/bin/python3
-"""Derives the folder-level include graph of the core (src/) and fails when a folder includes one
-that stands later in the layer order of docs/architecture.md, which also rules out cycles, or
-when a folder below the widgets includes a Qt header.
+"""Derives the folder-level include graph of src/ and fails when a folder includes one that
+stands later in the layer order of docs/architecture.md, which also rules out cycles, or when a
+folder below the widgets includes a Qt header. The front door is checked too: the public headers
+(include/tqivi/) include only public headers, and the hosts (apps/, python/) include only
+public headers and their own files, never a folder of src/.
 
 Usage: tools/check_layers.py [-v] [source root]   (default root: the tree this script sits in;
 -v prints the folder edges found)
@@ -16,15 +18,39 @@ import sys
 LAYERS = [
     ["errors"],
     ["text"],
-    ["driver/ivi_types.h"],  # the class-driver interface's scalar types, statuses and ids
     ["driver/specific"],
     ["driver/simulated", "driver/scpi"],
     ["driver"],
     ["configurations"],
     ["channels"],
     ["control"],
-    ["widgets"],
+    ["widgets/panels", "widgets/pages"],
+    ["widgets"],  # the Qt services and the widget host, which registers the standard panels
 ]
+# The served instrument is a test tool (tqivi::serve, linked by tests, benchmarks and the
+# command-line host's serve command), built from the simulated supply's inner parts.
+HOST_EXEMPT = ["apps/tqdcpower/serve"]
+# What a host still takes from src/ because the public headers do not offer it yet, by file and
+# header. Anything not listed here fails; shrink this list, never grow it.
+HOST_DEBTS = {
+    "apps/shared/bench_file.h": ["configurations/file_io.h"],
+    "apps/shared/bench_file.cpp": ["text/ascii.h"],
+    "apps/shared/bench_document.cpp": ["text/ascii.h"],
+    "apps/tqdcpower/bench.cpp": ["control/control_access.h", "driver/error_reporter.h",
+                                 "errors/error_handler.h"],
+    "apps/tqdcpower/command_bench.cpp": ["text/ascii.h"],
+    "apps/tqdcpower/command_instrument.cpp": [
+        "control/control_access.h", "driver/error_reporter.h", "driver/logical_name_store.h",
+        "driver/scpi/scpi_reply.h", "driver/scpi/scpi_supply.h", "driver/scpi/scpi_syntax.h",
+        "errors/error_codes.h", "errors/error_handler.h", "text/ascii.h"],
+    "apps/tqdcpower/command_list.cpp": ["driver/logical_name_store.h", "errors/error_codes.h"],
+    "apps/tqdcpower/command_once.cpp": ["control/control_access.h", "driver/error_reporter.h",
+                                        "errors/error_handler.h"],
+    "apps/tqdcpower/values.cpp": ["text/number.h"],
+    "apps/tqdcpower/values.h": ["text/ascii.h", "text/number.h"],
+}
+# The first part of every include path that names a folder of src/.
+SRC_FOLDERS = {"errors", "text", "driver", "configurations", "channels", "control", "widgets"}
 RANK = {folder: rank for rank, row in enumerate(LAYERS) for folder in row}
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
 QT_INCLUDE = re.compile(r'^\s*#\s*include\s*<(Q[A-Za-z]*|Qt[A-Za-z]*/[^>]*)>', re.MULTILINE)
@@ -42,13 +68,8 @@ def folder_of(relative):
     return None
 
 
-def main():
-    verbose = "-v" in sys.argv[1:]
-    roots = [argument for argument in sys.argv[1:] if argument != "-v"]
-    root = pathlib.Path(roots[0]) if roots else pathlib.Path(__file__).resolve().parent.parent
-    src = root / "src"
-    faults = []
-    edges = set()
+def check_core(src, faults, edges):
+    """The layer order inside src/."""
     for path in sorted(src.rglob("*")):
         if path.suffix not in (".h", ".cpp"):
             continue
@@ -58,7 +79,7 @@ def main():
             faults.append(f"src/{relative}: in no folder of the layer table")
             continue
         text = path.read_text(encoding="utf-8")
-        if source != "widgets":
+        if not source.startswith("widgets"):
             for qt in QT_INCLUDE.findall(text):
                 faults.append(f"src/{relative}: the core includes the Qt header <{qt}>")
         for included in INCLUDE.findall(text):
@@ -70,6 +91,39 @@ def main():
             edges.add((source, target))
             if RANK[target] >= RANK[source]:
                 faults.append(f"src/{relative}: {source} includes {included}, which is not below it")
+
+
+def check_front_door(root, faults):
+    """Public headers include public headers only; hosts include no folder of src/."""
+    src = root / "src"
+    for path in sorted((root / "include" / "tqivi").rglob("*.h")):
+        for included in INCLUDE.findall(path.read_text(encoding="utf-8")):
+            if not included.startswith("tqivi/"):
+                faults.append(f"{path.relative_to(root).as_posix()}: a public header includes "
+                              f"{included}, which is not public")
+    for folder in ("apps", "python"):
+        for path in sorted((root / folder).rglob("*")):
+            relative = path.relative_to(root).as_posix()
+            if path.suffix not in (".h", ".cpp") or any(
+                    relative.startswith(exempt + "/") for exempt in HOST_EXEMPT):
+                continue
+            allowed = HOST_DEBTS.get(relative, [])
+            for included in INCLUDE.findall(path.read_text(encoding="utf-8")):
+                if included.startswith("tqivi/") or included in allowed:
+                    continue
+                if (src / included).is_file() or included.split("/")[0] in SRC_FOLDERS:
+                    faults.append(f"{relative}: a host includes {included} from src/; hosts "
+                                  "include only tqivi/... (grow the public headers instead)")
+
+
+def main():
+    verbose = "-v" in sys.argv[1:]
+    roots = [argument for argument in sys.argv[1:] if argument != "-v"]
+    root = pathlib.Path(roots[0]) if roots else pathlib.Path(__file__).resolve().parent.parent
+    faults = []
+    edges = set()
+    check_core(root / "src", faults, edges)
+    check_front_door(root, faults)
     if verbose:
         for source, target in sorted(edges, key=lambda e: (RANK[e[0]], RANK[e[1]])):
             print(f"{source} -> {target}")

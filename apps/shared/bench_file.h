@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "configurations/file_io.h"
-#include "configurations/property_bag.h"
+#include "tqivi/property_bag.h"
 
 namespace tqivi::cli {
 

@@ -16,13 +16,6 @@ constexpr std::string_view kCommands[] = {"demo",    "list",     "run",  "bench"
 
 bool IsHelp(std::string_view argument) { return argument == "--help" || argument == "-h"; }
 
-bool SameName(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
-}
-
 /// Walks a command's options: "--name value" and "--name=value".
 class OptionReader {
 public:
@@ -144,7 +137,7 @@ void AddChannel(OptionReader& options, std::vector<ChannelDescription>& channels
         }
     }
     for (const ChannelDescription& other : channels)
-        if (SameName(other.name, described.name))
+        if (EqualsNoCase(other.name, described.name))
             throw options.Error("--channel " + Quoted(described.name) + " is given twice");
     channels.push_back(std::move(described));
 }

@@ -5,13 +5,13 @@
 #include <utility>
 #include <vector>
 
-#include "control/driver_io.h"
-#include "control/timer.h"
+#include "control/control_access.h"
 #include "driver/error_reporter.h"
 #include "errors/error_handler.h"
 #include "shared/plain_text.h"
 #include "tqivi/channels.h"
 #include "tqivi/error.h"
+#include "tqivi/timer.h"
 
 namespace tqivi::cli {
 
@@ -80,8 +80,7 @@ Bench::Bench(BenchDescription described, EventView& view, HeadlessEventLoop& loo
     connections_.emplace_back(control_.IviWarning.Connect(problem(EventKind::IviWarning)));
     connections_.emplace_back(control_.Initialized.Connect(plain(EventKind::Initialized)));
     connections_.emplace_back(control_.Configured.Connect(plain(EventKind::Configured)));
-    connections_.emplace_back(
-        control_.Reporter().SessionClosed.Connect(plain(EventKind::SessionClosed)));
+    connections_.emplace_back(control_.SessionClosed.Connect(plain(EventKind::SessionClosed)));
     connections_.emplace_back(control_.OutputStateChanged.Connect(
         [this, channelEvent](std::int32_t index, std::int32_t state, bool on) {
             Event event = channelEvent(EventKind::OutputStateChanged, index, state);
@@ -116,8 +115,7 @@ void Bench::Open() {
     control_.Init(false, false, described_.initOptions, tqiviNoOp);
     if (described_.intervalMs > 0) {
         control_.SetAutoQueryInterval(described_.intervalMs);
-        ErrorFrame("Configure", ModeFor(control_.ExceptionOnError()), &control_.Reporter(),
-                   [this] { control_.IO().EnableAutoQuery(true); });
+        control_.SetAutoQueryEnabled(true);
     } else {
         control_.Configure();
     }
@@ -132,7 +130,7 @@ void Bench::Trigger() {
 }
 
 void Bench::Close() {
-    if (control_.Reporter().IsInitialized()) control_.CloseSession();
+    if (control_.SessionOpen()) control_.CloseSession();
 }
 
 void Bench::Reopen() {
@@ -154,7 +152,7 @@ std::vector<std::string> Bench::SwitchOff() {
         failure = error;
     }
     // Read straight from the class driver (OUTP? on a SCPI supply): the instrument's word.
-    CIviErrorReport& reporter = control_.Reporter();
+    CIviErrorReport& reporter = ControlAccess::Reporter(control_);
     std::vector<std::string> notOff;
     for (const auto& channel : *control_.Channels()) {
         const std::string name = channel->Name();
@@ -176,7 +174,7 @@ std::vector<std::string> Bench::SwitchOff() {
 }
 
 std::vector<OutputLevels> Bench::Levels() {
-    CIviErrorReport& reporter = control_.Reporter();
+    CIviErrorReport& reporter = ControlAccess::Reporter(control_);
     std::vector<OutputLevels> levels;
     for (const auto& channel : *control_.Channels()) {
         OutputLevels output{channel->Name(), channel->VoltageLevel(), channel->CurrentLimit()};

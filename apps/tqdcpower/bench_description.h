@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "configurations/property_bag.h"
 #include "tqdcpower/channel_description.h"
 #include "tqivi/enums.h"
+#include "tqivi/property_bag.h"
 
 namespace tqivi::cli {
 

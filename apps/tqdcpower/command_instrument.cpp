@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "control/control_access.h"
 #include "driver/error_reporter.h"
 #include "driver/logical_name_store.h"
 #include "driver/scpi/scpi_reply.h"
@@ -34,7 +35,7 @@ using scpi::InstrumentError;
 /// Direct I/O on control's open session: driver errors raised as the component's.
 class DirectIo {
 public:
-    explicit DirectIo(TQIviDCPower& control) : reporter_(control.Reporter()) {}
+    explicit DirectIo(TQIviDCPower& control) : reporter_(ControlAccess::Reporter(control)) {}
 
     void Write(const std::string& command) {
         Check("WriteInstrData", [&](IIviDCPwr& driver, ViSession vi) {

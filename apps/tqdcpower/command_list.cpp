@@ -3,12 +3,12 @@
 #include <ostream>
 #include <vector>
 
-#include "driver/ivi_types.h"
 #include "driver/logical_name_store.h"
 #include "errors/error_codes.h"
 #include "tqdcpower/commands.h"
 #include "tqdcpower/events.h"
 #include "tqdcpower/json.h"
+#include "tqivi/ivi_types.h"
 
 namespace tqivi::cli {
 

@@ -2,7 +2,7 @@
 #include <ostream>
 #include <string>
 
-#include "control/driver_io.h"
+#include "control/control_access.h"
 #include "driver/error_reporter.h"
 #include "errors/error_handler.h"
 #include "shared/plain_text.h"
@@ -20,7 +20,7 @@ namespace {
 /// One reading straight from the class driver: a measurement needs no Configure, which would
 /// first write the control's settings to the instrument.
 double MeasureOnce(TQIviDCPower& control, const TQIviDCPowerChannel& channel, std::int32_t type) {
-    CIviErrorReport& reporter = control.Reporter();
+    CIviErrorReport& reporter = ControlAccess::Reporter(control);
     return ErrorFrame("Measure", ErrorMode::Raise, &reporter, [&] {
         ViReal64 value = 0.0;
         const ErrorSource source(channel.ObjectPath(), ".Measure");

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <ctime>
 
-#include "control/timer.h"
+#include "tqivi/timer.h"
 
 namespace tqivi::cli {
 

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "control/timer.h"
 #include "shared/plain_text.h"
 #include "tqdcpower/bench.h"
 #include "tqdcpower/csv_log.h"
@@ -16,6 +15,7 @@
 #include "tqdcpower/live_view.h"
 #include "tqivi/error.h"
 #include "tqivi/instrument_waits.h"
+#include "tqivi/timer.h"
 
 namespace tqivi::cli {
 

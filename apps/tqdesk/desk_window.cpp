@@ -14,13 +14,12 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "control/driver_io.h"
 #include "shared/bench_file.h"
 #include "tqdesk/host_state.h"
 #include "tqdesk/hosted_component.h"
 #include "tqivi/channel.h"
 #include "tqivi/error.h"
-#include "widgets/pages/property_sheet.h"
+#include "tqivi/widgets/edit_properties.h"
 
 namespace tqivi::desk {
 
@@ -169,7 +168,7 @@ void DeskWindow::StartDefault() {
     second->SetCurrentLimit(1.0);
     control.Channels()->SetActiveChannel(control.Channels()->Item(1));
     control.SetAutoQueryInterval(kDefaultPollMs);
-    Operate(tr("Configure"), [](TQIviDCPower& c) { c.IO().EnableAutoQuery(true); });
+    Operate(tr("Configure"), [](TQIviDCPower& c) { c.SetAutoQueryEnabled(true); });
 }
 
 HostedComponent& DeskWindow::AddComponent() {

@@ -68,7 +68,6 @@ public:
     const MeasurementLog& CsvLog() const { return csv_; }
 
     LiveChart& Chart() { return *chart_; }
-    QPlainTextEdit& EventLog() { return *events_; }
     QAction* PropertiesAction() const { return properties_; }
 
 private:

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "configurations/property_bag.h"
+#include "tqivi/property_bag.h"
 
 namespace tqivi::desk {
 

@@ -2,8 +2,7 @@
 
 #include <QVBoxLayout>
 
-#include "widgets/panels/framed_panel.h"
-#include "widgets/qt_user_interface.h"
+#include "tqivi/widgets/qt_user_interface.h"
 
 namespace tqivi::desk {
 
@@ -22,7 +21,7 @@ HostedComponent::HostedComponent(const std::string& displayName, bool userMode, 
     host_->Attach(*control_);
     control_->InitProperties();
     // Half again the panel's design size, so that its text has room.
-    if (const auto* panel = qobject_cast<const FramedPanel*>(Panel()))
+    if (const QtPanel* panel = Panel(); panel && panel->DesignSize().isValid())
         area_->resize(panel->DesignSize() * kPanelScale);
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "tqivi/dc_power.h"
-#include "widgets/widget_host.h"
+#include "tqivi/widgets/widget_host.h"
 
 namespace tqivi::desk {
 

@@ -24,7 +24,6 @@ public:
     /// paused.
     void Add(const QString& output, Quantity quantity, double seconds, double value);
     void SetPaused(bool paused) { paused_ = paused; }
-    bool Paused() const { return paused_; }
     void Clear();
     /// Lines by output and quantity.
     std::size_t LineCount() const { return lines_.size(); }

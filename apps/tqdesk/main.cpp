@@ -5,9 +5,9 @@
 #include <QTimer>
 #include <memory>
 
-#include "control/timer.h"
 #include "tqdesk/desk_window.h"
-#include "widgets/qt_timer_service.h"
+#include "tqivi/timer.h"
+#include "tqivi/widgets/qt_timer_service.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

@@ -94,17 +94,22 @@ private:
     template <class Result, class Call>
     Result Operate(std::string_view operation, std::int32_t failedFlag, Call&& call);
 
+    /// Every setting's default through its setter (the table in channel.cpp); the signature
+    /// stays.
+    void AssignDefaults();
+
+    // The settings' defaults are in the table of channel.cpp, assigned at construction.
     std::string name_;
-    double currentLimit_ = 0.5;
-    std::int32_t currentLimitBehavior_ = tqividcpowerCurrentRegulate;
-    bool outputEnabled_ = true;
-    bool ovpEnabled_ = true;
-    double ovpLimit_ = 5.0;
-    double voltageLevel_ = 1.0;
-    std::int32_t triggerSource_ = tqividcpowerTrigImmediate;
+    double currentLimit_ = 0.0;
+    std::int32_t currentLimitBehavior_ = 0;
+    bool outputEnabled_ = false;
+    bool ovpEnabled_ = false;
+    double ovpLimit_ = 0.0;
+    double voltageLevel_ = 0.0;
+    std::int32_t triggerSource_ = 0;
     double triggeredCurrentLimit_ = 0.0;
     double triggeredVoltageLevel_ = 0.0;
-    std::int32_t outputRangeMode_ = tqividcpowerAutomatic;
+    std::int32_t outputRangeMode_ = 0;
     double currentRange_ = 0.0;
     double voltageRange_ = 0.0;
 

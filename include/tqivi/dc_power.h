@@ -8,23 +8,19 @@
 #include <string_view>
 
 #include "tqivi/channels.h"
+#include "tqivi/class_driver.h"
 #include "tqivi/configurations.h"
 #include "tqivi/enums.h"
 #include "tqivi/export.h"
 #include "tqivi/host.h"
 #include "tqivi/panel.h"
+#include "tqivi/property_bag.h"
 #include "tqivi/property_pages.h"
 #include "tqivi/signal.h"
+#include "tqivi/timer.h"
 #include "tqivi/user_interface.h"
 
 namespace tqivi {
-
-class CIviDCPowerIOImp;
-class CIviDCPowerPropImp;
-class CIviErrorReport;
-class CPropertyBag;
-class CTimer;
-class IIviDCPwr;
 
 /// Every member runs in one error frame: a failure is announced as IviError and, while
 /// ExceptionOnError is true, also thrown as TQIviError; otherwise the member returns normally
@@ -65,6 +61,14 @@ public:
     void SetAutoQueryInterval(std::int32_t value);
     std::int32_t AutoQueryFlags();
     void SetAutoQueryFlags(std::int32_t value);
+    /// Whether the outputs are polled every AutoQueryInterval (at least 1 ms) on the timer
+    /// service (the headless loop unless the host installed its own).
+    bool AutoQueryEnabled();
+    /// Switches the polling on or off, then configures again (opening a session when none is
+    /// open).
+    void SetAutoQueryEnabled(bool value);
+    /// Whether a driver session is open.
+    bool SessionOpen();
     void SetLogicalName(std::string_view value);
     std::string LogicalName();
     void SetAutoConfigure(bool value);
@@ -89,6 +93,8 @@ public:
     Signal<std::int32_t, const std::string&, const std::string&> IviWarning;
     Signal<> Configured;
     Signal<> Initialized;
+    /// The driver session was closed; not raised while the control is being destroyed.
+    Signal<> SessionClosed;
     /// ChannelIndex (from 1), StateType, NewState.
     Signal<std::int32_t, std::int32_t, bool> OutputStateChanged;
     /// ChannelIndex (from 1), MeasurementType, Value.
@@ -118,15 +124,17 @@ public:
     std::int32_t IncrementLastChangeIndex() override;
     std::int32_t LastChangeIndex() override;
 
-    // ---- for the panels, pages and tests ----------------------------------------------------
-    CIviDCPowerPropImp& Store() { return *store_; }
-    CIviDCPowerIOImp& IO() { return *io_; }
-    CIviErrorReport& Reporter() { return *reporter_; }
+    // ---- for the panels and pages ------------------------------------------------------------
     IHostSite& Host() { return *host_; }
     /// The front panel, none when the style shows none.
     IPanel* Panel() { return panel_.get(); }
 
 private:
+    /// The settings store, the driver layer, the error reporter and the pages' copy of the
+    /// store; the core and the panels reach them through ControlAccess.
+    struct Parts;
+    friend class ControlAccess;
+
     template <class Body>
     auto Frame(std::string_view procedure, Body&& body);
     void ConnectStore();
@@ -139,10 +147,7 @@ private:
 
     std::shared_ptr<IHostSite> host_;
     std::shared_ptr<IUserInterface> userInterface_;
-    // Released in reverse order: the driver layer, the store, the reporter.
-    std::shared_ptr<CIviErrorReport> reporter_;
-    std::shared_ptr<CIviDCPowerPropImp> store_;
-    std::unique_ptr<CIviDCPowerIOImp> io_;
+    std::unique_ptr<Parts> parts_;
     std::string displayName_;
     // The front panel and what the control remembers of it.
     std::shared_ptr<IPanel> panel_;
@@ -153,8 +158,7 @@ private:
     /// The host's visibility of the control, kept while no panel shows it.
     std::optional<bool> savedVisible_;
     bool resizing_ = false;
-    // The property pages' copy of the store.
-    std::shared_ptr<CIviDCPowerPropImp> propCopy_;
+    // How many property pages hold the copy of the store.
     std::int32_t copyUsers_ = 0;
     std::int32_t lastChangeIndex_ = 0;
     std::unique_ptr<CTimer> autoConfigureTimer_;

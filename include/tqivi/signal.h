@@ -105,18 +105,18 @@ public:
 
     ConnectionHandle Connect(Slot slot) {
         const std::size_t id = ++core_->nextId;
-        core_->slots.push_back(Entry{id, std::make_shared<Slot>(std::move(slot)), false});
+        core_->entries.push_back(Entry{id, std::make_shared<Slot>(std::move(slot)), false});
         return ConnectionHandle(core_, id);
     }
 
     void DisconnectAll() {
-        for (auto& entry : core_->slots) entry.slot.reset();
+        for (auto& entry : core_->entries) entry.slot.reset();
         core_->Compact();
     }
 
     std::size_t SlotCount() const {
         std::size_t n = 0;
-        for (const auto& entry : core_->slots) n += entry.slot ? 1 : 0;
+        for (const auto& entry : core_->entries) n += entry.slot ? 1 : 0;
         return n;
     }
 
@@ -124,7 +124,7 @@ public:
     /// emission cleanly instead of touching freed memory.
     void Emit(Args... args) const {
         const std::shared_ptr<Core> core = core_;
-        const std::size_t count = core->slots.size();
+        const std::size_t count = core->entries.size();
         ++core->emitting;
         struct Guard {
             Core& core;
@@ -133,8 +133,8 @@ public:
             }
         } guard{*core};
         for (std::size_t i = 0; i < count && core->alive; ++i) {
-            if (i >= core->slots.size()) break;
-            const Entry& entry = core->slots[i];
+            if (i >= core->entries.size()) break;
+            const Entry& entry = core->entries[i];
             if (!entry.slot || entry.blocked) continue;
             const std::shared_ptr<Slot> slot = entry.slot;  // survives self-disconnection
             (*slot)(args...);
@@ -150,18 +150,18 @@ private:
         bool blocked;
     };
     struct Core final : detail::SignalCore {
-        std::vector<Entry> slots;
+        std::vector<Entry> entries;
         std::size_t nextId = 0;
         int emitting = 0;
         bool alive = true;
 
         Entry* Find(std::size_t id) {
-            for (auto& entry : slots)
+            for (auto& entry : entries)
                 if (entry.id == id && entry.slot) return &entry;
             return nullptr;
         }
         const Entry* Find(std::size_t id) const {
-            for (const auto& entry : slots)
+            for (const auto& entry : entries)
                 if (entry.id == id && entry.slot) return &entry;
             return nullptr;
         }
@@ -180,7 +180,7 @@ private:
         // Entries are only erased while nobody iterates, so indexes stay valid during Emit.
         void Compact() {
             if (emitting != 0) return;
-            std::erase_if(slots, [](const Entry& entry) { return !entry.slot; });
+            std::erase_if(entries, [](const Entry& entry) { return !entry.slot; });
         }
     };
 

@@ -76,6 +76,8 @@ void AddReadings(py::module_& m) {
         });
 }
 
+void AddChannelOperations(ChannelClass& type);
+
 void AddChannel(py::module_& m) {
     ChannelClass type(m, "Channel", R"(One output channel: its settings and its operations.
 
@@ -114,7 +116,12 @@ The operations need a configured session.)");
                     "Current range in amperes (with OutputRangeMode.USE_CURRENT_RANGE).");
     Setting<double>(type, "voltage_range", &C::VoltageRange, &C::SetVoltageRange,
                     "Voltage range in volts (with OutputRangeMode.USE_VOLTAGE_RANGE).");
+    AddChannelOperations(type);
+}
 
+/// The operations of a channel: they release the GIL while the instrument answers.
+void AddChannelOperations(ChannelClass& type) {
+    using C = TQIviDCPowerChannel;
     type.def(
         "reset_output_protection",
         [](C& c) { CallCore(Gil::Release, [&] { c.ResetOutputProtection(); }); },
@@ -168,46 +175,13 @@ The operations need a configured session.)");
     });
 }
 
-ChannelPtr ByPosition(TQIviDCPowerChannels& channels, py::ssize_t index) {
-    return CallCore(Gil::Keep, [&] {
-        const std::size_t position = Position(index, static_cast<std::size_t>(channels.Count()));
-        return channels.Item(static_cast<std::int32_t>(position + 1));
-    });
-}
-
 void AddChannelCollection(py::module_& m) {
     py::class_<TQIviDCPowerChannels, ChannelsPtr> type(
         m, "Channels", R"(The output channels of a control, in order.
 
 channels[i] counts from 0 (negative from the end); channels["name"] finds the first channel of
 that name without regard to case. Events count channels from 1.)");
-    type.def("__len__", [](TQIviDCPowerChannels& c) {
-        return CallCore(Gil::Keep, [&] { return c.Count(); });
-    });
-    type.def("__getitem__", &ByPosition, py::arg("index"));
-    type.def(
-        "__getitem__",
-        [](TQIviDCPowerChannels& c, const std::string& name) {
-            ChannelPtr found = CallCore(Gil::Keep, [&] { return c.Item(name); });
-            if (!found) throw py::key_error(name);
-            return found;
-        },
-        py::arg("name"));
-    type.def("__delitem__", [](TQIviDCPowerChannels& c, py::ssize_t index) {
-        CallCore(Gil::Keep, [&] {
-            const std::size_t position = Position(index, static_cast<std::size_t>(c.Count()));
-            c.Remove(static_cast<std::int32_t>(position + 1));
-        });
-    });
-    type.def("__delitem__", [](TQIviDCPowerChannels& c, const std::string& name) {
-        CallCore(Gil::Keep, [&] { c.Remove(name); });
-    });
-    type.def("__iter__", [](TQIviDCPowerChannels& c) {
-        // A copy: the loop's body may add or remove channels.
-        const std::vector<ChannelPtr> items =
-            CallCore(Gil::Keep, [&] { return std::vector<ChannelPtr>(c.begin(), c.end()); });
-        return py::iter(py::cast(items));
-    });
+    AddSequenceProtocol<TQIviDCPowerChannels>(type);
     type.def(
         "add",
         [](TQIviDCPowerChannels& c, const std::string& name) {

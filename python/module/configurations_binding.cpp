@@ -60,33 +60,7 @@ void AddConfigurationCollection(py::module_& m) {
 
 configurations[i] counts from 0 (negative from the end); configurations["name"] finds the first
 one of exactly that name (with case). Names need not be unique.)");
-    type.def("__len__",
-             [](Collection& c) { return CallCore(Gil::Keep, [&] { return c.Count(); }); });
-    type.def("__getitem__", [](Collection& c, py::ssize_t index) {
-        return CallCore(Gil::Keep, [&] {
-            const std::size_t position = Position(index, static_cast<std::size_t>(c.Count()));
-            return c.Item(static_cast<std::int32_t>(position + 1));
-        });
-    });
-    type.def("__getitem__", [](Collection& c, const std::string& name) {
-        ConfigurationPtr found = CallCore(Gil::Keep, [&] { return c.Item(name); });
-        if (!found) throw py::key_error(name);
-        return found;
-    });
-    type.def("__delitem__", [](Collection& c, py::ssize_t index) {
-        CallCore(Gil::Keep, [&] {
-            const std::size_t position = Position(index, static_cast<std::size_t>(c.Count()));
-            c.Remove(static_cast<std::int32_t>(position + 1));
-        });
-    });
-    type.def("__delitem__", [](Collection& c, const std::string& name) {
-        CallCore(Gil::Keep, [&] { c.Remove(name); });
-    });
-    type.def("__iter__", [](Collection& c) {
-        const std::vector<ConfigurationPtr> items =
-            CallCore(Gil::Keep, [&] { return std::vector<ConfigurationPtr>(c.begin(), c.end()); });
-        return py::iter(py::cast(items));
-    });
+    AddSequenceProtocol<Collection>(type);
     type.def(
         "add",
         [](Collection& c, const std::string& name, const std::optional<Path>& path) {

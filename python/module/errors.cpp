@@ -25,6 +25,8 @@ void AddErrors(py::module_& module) {
     if (errorType == nullptr) throw py::error_already_set();
     module.attr("Error") = py::reinterpret_steal<py::object>(errorType);
 
+    // The translator's type takes the pointer by value.
+    // NOLINTNEXTLINE(performance-unnecessary-value-param)
     py::register_exception_translator([](std::exception_ptr thrown) {
         try {
             if (thrown) std::rethrow_exception(thrown);

@@ -8,8 +8,8 @@
 #include <optional>
 #include <thread>
 
-#include "control/timer.h"
 #include "core_call.h"
+#include "tqivi/timer.h"
 
 namespace tqivi::python {
 

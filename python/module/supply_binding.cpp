@@ -6,11 +6,8 @@
 #include <vector>
 
 #include "bindings.h"
-#include "control/driver_io.h"
 #include "core_call.h"
-#include "driver/error_reporter.h"
 #include "enums.h"
-#include "errors/error_handler.h"
 #include "events.h"
 #include "polling.h"
 #include "tqivi/dc_power.h"
@@ -68,15 +65,12 @@ public:
     void Close() {
         StopBackground();
         Release([](TQIviDCPower& control) {
-            if (control.Reporter().State() != kStateNotInitialized) control.CloseSession();
+            if (control.SessionOpen()) control.CloseSession();
         });
     }
 
     void SetAutoQuery(bool enable) {
-        Release([&](TQIviDCPower& control) {
-            ErrorFrame("EnableAutoQuery", ModeFor(control.ExceptionOnError()), &control.Reporter(),
-                       [&] { control.IO().EnableAutoQuery(enable); });
-        });
+        Release([&](TQIviDCPower& control) { control.SetAutoQueryEnabled(enable); });
     }
 
     std::shared_ptr<Event> iviError = std::make_shared<Event>("ivi_error");
@@ -161,6 +155,11 @@ void EnumProperty(py::class_<Supply>& type, const char* name, py::handle EnumTyp
         doc);
 }
 
+void AddOperations(py::class_<Supply>& type);
+void AddSettings(py::class_<Supply>& type);
+void AddEvents(py::class_<Supply>& type);
+void AddPolling(py::class_<Supply>& type);
+
 }  // namespace
 
 void AddSupply(py::module_& m) {
@@ -174,8 +173,15 @@ Used as a context manager, the session is closed on leaving the block.)");
 
     type.def(py::init<const std::string&>(), py::arg("logical_name") = "",
              "A control with every default; logical_name replaces \"SamplePowerSupply\".");
+    AddOperations(type);
+    AddSettings(type);
+    AddEvents(type);
+    AddPolling(type);
+}
 
-    // ---- operations ----------------------------------------------------------------------------
+namespace {
+
+void AddOperations(py::class_<Supply>& type) {
     type.def(
         "init",
         [](Supply& s, bool idQuery, bool reset, const std::string& options, std::int32_t reInit) {
@@ -213,8 +219,9 @@ Used as a context manager, the session is closed on leaving the block.)");
             return false;
         },
         "Closes as close() does; an exception of the block goes on.");
+}
 
-    // ---- settings ------------------------------------------------------------------------------
+void AddSettings(py::class_<Supply>& type) {
     type.def_property_readonly(
         "session_handle",
         [](Supply& s) { return s.Keep([](TQIviDCPower& c) { return c.SessionHandle(); }); },
@@ -271,9 +278,9 @@ Used as a context manager, the session is closed on leaving the block.)");
                                    }))).cast<std::string>() +
                ">";
     });
+}
 
-    // ---- events
-    // ----------------------------------------------------------------------------------
+void AddEvents(py::class_<Supply>& type) {
     type.def_property_readonly(
         "ivi_error", [](Supply& s) { return s.iviError; },
         "Event(code, source, description): an error was announced.");
@@ -292,12 +299,12 @@ Used as a context manager, the session is closed on leaving the block.)");
         "measure_complete", [](Supply& s) { return s.measureComplete; },
         "Event(channel_index, measurement, value): a measurement was taken; channel_index "
         "counts from 1.");
+}
 
-    // ---- polling
-    // ---------------------------------------------------------------------------------
+void AddPolling(py::class_<Supply>& type) {
     type.def_property(
         "auto_query",
-        [](Supply& s) { return s.Keep([](TQIviDCPower& c) { return c.IO().AutoQueryEnabled(); }); },
+        [](Supply& s) { return s.Keep([](TQIviDCPower& c) { return c.AutoQueryEnabled(); }); },
         &Supply::SetAutoQuery,
         "Polling on or off; switching configures again (an interval of 0 becomes 1000 ms).");
     type.def(
@@ -317,5 +324,7 @@ Used as a context manager, the session is closed on leaving the block.)");
     type.def_property_readonly("background", &Supply::Background,
                                "True while the background thread delivers for this control.");
 }
+
+}  // namespace
 
 }  // namespace tqivi::python

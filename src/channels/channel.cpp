@@ -7,12 +7,12 @@
 #include <type_traits>
 
 #include "channels/channel_owner.h"
-#include "configurations/property_bag.h"
-#include "driver/class_driver.h"
 #include "driver/error_reporter.h"
 #include "errors/error_codes.h"
 #include "errors/error_handler.h"
 #include "tqivi/channels.h"
+#include "tqivi/class_driver.h"
+#include "tqivi/property_bag.h"
 
 namespace tqivi {
 
@@ -66,8 +66,6 @@ std::string RandomSignature() {
     for (char& c : signature) c = static_cast<char>(character(generator));
     return signature;
 }
-
-TQIviDCPowerChannel::TQIviDCPowerChannel() = default;
 
 void TQIviDCPowerChannel::SetOwner(std::shared_ptr<CIviErrorReport> reporter,
                                    std::weak_ptr<IChannelOwner> store) {
@@ -149,10 +147,16 @@ Stored<Value> ReadSetting(const CPropertyBag& bag, const std::string& key, Value
 
 }  // namespace
 
-void TQIviDCPowerChannel::SetDefaults() {
+TQIviDCPowerChannel::TQIviDCPowerChannel() { AssignDefaults(); }
+
+void TQIviDCPowerChannel::AssignDefaults() {
     ForEachSetting([this](const auto& row) {
         (this->*row.set)(Stored<decltype(row.fallback)>(row.fallback));
     });
+}
+
+void TQIviDCPowerChannel::SetDefaults() {
+    AssignDefaults();
     signature_ = RandomSignature();
 }
 

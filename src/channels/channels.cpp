@@ -7,13 +7,13 @@
 
 #include "channels/channel_access.h"
 #include "channels/channel_owner.h"
-#include "configurations/property_bag.h"
 #include "driver/error_reporter.h"
 #include "errors/error_codes.h"
 #include "errors/error_handler.h"
 #include "errors/object_path.h"
 #include "text/ascii.h"
 #include "text/number.h"
+#include "tqivi/property_bag.h"
 
 namespace tqivi {
 

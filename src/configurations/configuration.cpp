@@ -5,10 +5,10 @@
 #include <variant>
 
 #include "configurations/prop_bag_file.h"
-#include "configurations/property_bag.h"
 #include "driver/error_reporter.h"
 #include "errors/error_codes.h"
 #include "errors/error_handler.h"
+#include "tqivi/property_bag.h"
 
 namespace tqivi {
 

@@ -6,11 +6,11 @@
 #include <utility>
 
 #include "configurations/configuration_target.h"
-#include "configurations/property_bag.h"
 #include "driver/error_reporter.h"
 #include "errors/error_codes.h"
 #include "errors/error_handler.h"
 #include "errors/object_path.h"
+#include "tqivi/property_bag.h"
 
 namespace tqivi {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "configurations/property_bag.h"
+#include "tqivi/property_bag.h"
 
 namespace tqivi {
 

@@ -1,4 +1,4 @@
-#include "configurations/property_bag.h"
+#include "tqivi/property_bag.h"
 
 #include <algorithm>
 #include <array>

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "control/timer.h"
-#include "driver/ivi_types.h"
+#include "tqivi/ivi_types.h"
 #include "tqivi/signal.h"
+#include "tqivi/timer.h"
 
 namespace tqivi {
 

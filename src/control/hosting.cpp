@@ -1,12 +1,7 @@
 // How the control lives in its host: loading and saving, modes, the front panel, and the
 // property-page protocol.
-#include "configurations/property_bag.h"
-#include "control/driver_io.h"
-#include "control/settings_store.h"
-#include "control/timer.h"
-#include "driver/error_reporter.h"
+#include "control/control_access.h"
 #include "errors/error_handler.h"
-#include "tqivi/dc_power.h"
 
 namespace tqivi {
 
@@ -25,25 +20,28 @@ std::string PanelClass(std::int32_t style) {
 // ---- host events ----------------------------------------------------------------------------
 
 void TQIviDCPower::InitProperties() {
-    store_->InitProperties();
+    parts_->store->InitProperties();
     Refresh();
 }
 
 void TQIviDCPower::ReadProperties(const CPropertyBag& bag) {
     // The store reads the whole bag before it takes any of it, so a bag it cannot read leaves
     // the control as it was; the refresh runs either way.
-    ErrorFrame("ReadProperties", ModeFor(store_->ExceptionOnError()), reporter_.get(), [&] {
-        try {
-            store_->ReadProperties(bag, "", true);
-        } catch (...) {
-            Refresh();
-            throw;
-        }
-        Refresh();
-    });
+    ErrorFrame("ReadProperties", ModeFor(parts_->store->ExceptionOnError()), parts_->reporter.get(),
+               [&] {
+                   try {
+                       parts_->store->ReadProperties(bag, "", true);
+                   } catch (...) {
+                       Refresh();
+                       throw;
+                   }
+                   Refresh();
+               });
 }
 
-void TQIviDCPower::WriteProperties(CPropertyBag& bag) { store_->WriteProperties(bag, "", true); }
+void TQIviDCPower::WriteProperties(CPropertyBag& bag) {
+    parts_->store->WriteProperties(bag, "", true);
+}
 
 void TQIviDCPower::AmbientChanged(std::string_view name) {
     if (name == "UserMode") {
@@ -76,14 +74,14 @@ void TQIviDCPower::GotFocus() {
 // settings, channels and configurations, the reporter for Init and CloseSession.
 void TQIviDCPower::TakeDisplayName() {
     displayName_ = host_->DisplayName();
-    store_->SetPath(displayName_);
-    reporter_->SetPath(displayName_);
+    parts_->store->SetPath(displayName_);
+    parts_->reporter->SetPath(displayName_);
 }
 
 void TQIviDCPower::Refresh() {
     TakeDisplayName();
-    BuildPanel(store_->UIStyle(), false);
-    if (store_->AutoConfigure() && host_->UserMode()) StartAutoConfigure();
+    BuildPanel(parts_->store->UIStyle(), false);
+    if (parts_->store->AutoConfigure() && host_->UserMode()) StartAutoConfigure();
 }
 
 // The deferral lets the host finish loading before the instrument is touched; a failure (an
@@ -92,8 +90,8 @@ void TQIviDCPower::StartAutoConfigure() {
     autoConfigureTimer_ = std::make_unique<CTimer>();
     CTimer& timer = *autoConfigureTimer_;
     autoConfigureConnection_ = timer.Timer.Connect([this] {
-        ErrorFrame("AutoConfigure", ErrorMode::Announce, reporter_.get(),
-                   [&] { io_->Configure(false); });
+        ErrorFrame("AutoConfigure", ErrorMode::Announce, parts_->reporter.get(),
+                   [&] { parts_->io->Configure(false); });
     });
     timer.OneShot(kAutoConfigureDelayMs);
 }
@@ -122,7 +120,7 @@ void TQIviDCPower::BuildPanel(std::int32_t style, bool forced) {
     RemovePanel();
     if (style >= 0 && (!userMode || style != 0)) {
         panel_ = host_->AddChild(PanelClass(style), kPanelSlot);
-        if (panel_) panel_->Construct(*io_, store_, reporter_);
+        if (panel_) panel_->Construct(*parts_->io, parts_->store, parts_->reporter);
     }
     ShowPanel(savedUiState_);
     // Only a panel that is there counts as built: after a style that builds none (a refused
@@ -149,7 +147,7 @@ void TQIviDCPower::ShowPanel(std::int32_t uiState) {
     }
     panel_->SetUiState(userMode ? uiState & ~IPanel::kDesignModeBit
                                 : uiState | IPanel::kDesignModeBit);
-    panel_->SetEnabled(store_->Enabled());
+    panel_->SetEnabled(parts_->store->Enabled());
     panel_->Show();
     Resized();
 }
@@ -157,55 +155,55 @@ void TQIviDCPower::ShowPanel(std::int32_t uiState) {
 // ---- the property-page protocol -------------------------------------------------------------
 
 std::shared_ptr<CIviDCPowerPropImp> TQIviDCPower::PropCopy() {
-    return ErrorFrame("ITQCtlUtil_PropCopyHolder", ErrorMode::Raise, reporter_.get(),
-                      [&] { return propCopy_; });
+    return ErrorFrame("ITQCtlUtil_PropCopyHolder", ErrorMode::Raise, parts_->reporter.get(),
+                      [&] { return parts_->propCopy; });
 }
 
 void TQIviDCPower::RegisterSelectionChanged() {
-    ErrorFrame("RegisterSelectionChanged", ErrorMode::Raise, reporter_.get(), [&] {
+    ErrorFrame("RegisterSelectionChanged", ErrorMode::Raise, parts_->reporter.get(), [&] {
         if (++copyUsers_ != 1) return;
         // The copy reports to a reporter of its own: what the pages do to it (ExceptionOnError
         // included) stays away from the live control until it is applied.
-        auto pageReporter = std::make_shared<CIviErrorReport>(reporter_->SharedDriver());
+        auto pageReporter = std::make_shared<CIviErrorReport>(parts_->reporter->SharedDriver());
         pageReporter->SetUserInterface(userInterface_);
-        propCopy_ = store_->Clone(nullptr, std::move(pageReporter));
+        parts_->propCopy = parts_->store->Clone(nullptr, std::move(pageReporter));
     });
 }
 
 void TQIviDCPower::RegisterApplyChanges() {
-    ErrorFrame("RegisterApplyChanges", ErrorMode::Raise, reporter_.get(), [&] {
-        if (!propCopy_) return;
-        auto live = propCopy_->Clone(nullptr, reporter_);
+    ErrorFrame("RegisterApplyChanges", ErrorMode::Raise, parts_->reporter.get(), [&] {
+        if (!parts_->propCopy) return;
+        auto live = parts_->propCopy->Clone(nullptr, parts_->reporter);
         live->SetPath(displayName_);
         if (panel_) panel_->SetNewPropSet(live);
-        io_->SetNewPropSet(live);
-        const bool wasEnabled = store_->Enabled();
-        store_->Detach();
-        store_ = std::move(live);
+        parts_->io->SetNewPropSet(live);
+        const bool wasEnabled = parts_->store->Enabled();
+        parts_->store->Detach();
+        parts_->store = std::move(live);
         ConnectStore();
-        BuildPanel(store_->UIStyle(), false);
-        if (store_->Enabled() != wasEnabled && panel_) ShowPanel(panel_->UiState());
+        BuildPanel(parts_->store->UIStyle(), false);
+        if (parts_->store->Enabled() != wasEnabled && panel_) ShowPanel(panel_->UiState());
         host_->PropertyChanged("");
     });
 }
 
 void TQIviDCPower::ReleaseCopy(bool force) {
-    ErrorFrame("ReleaseCopy", ErrorMode::Raise, reporter_.get(), [&] {
+    ErrorFrame("ReleaseCopy", ErrorMode::Raise, parts_->reporter.get(), [&] {
         copyUsers_ = force ? 0 : std::max(0, copyUsers_ - 1);
-        if (copyUsers_ == 0 && propCopy_) {
-            propCopy_->Detach();
-            propCopy_.reset();
+        if (copyUsers_ == 0 && parts_->propCopy) {
+            parts_->propCopy->Detach();
+            parts_->propCopy.reset();
         }
     });
 }
 
 std::int32_t TQIviDCPower::IncrementLastChangeIndex() {
-    return ErrorFrame("IncrementLastChangeIndex", ErrorMode::Raise, reporter_.get(),
+    return ErrorFrame("IncrementLastChangeIndex", ErrorMode::Raise, parts_->reporter.get(),
                       [&] { return lastChangeIndex_ = NextChangeIndex(lastChangeIndex_); });
 }
 
 std::int32_t TQIviDCPower::LastChangeIndex() {
-    return ErrorFrame("LastChangeIndex", ErrorMode::Raise, reporter_.get(),
+    return ErrorFrame("LastChangeIndex", ErrorMode::Raise, parts_->reporter.get(),
                       [&] { return lastChangeIndex_; });
 }
 

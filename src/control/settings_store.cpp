@@ -1,14 +1,18 @@
 #include "control/settings_store.h"
 #include "channels/channel_access.h"
 
+#include <cstddef>
 #include <optional>
+#include <string>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 
-#include "configurations/property_bag.h"
 #include "driver/error_reporter.h"
 #include "errors/error_codes.h"
 #include "errors/error_handler.h"
 #include "errors/object_path.h"
+#include "tqivi/property_bag.h"
 
 namespace tqivi {
 
@@ -29,22 +33,106 @@ constexpr FlagName kFlagNames[] = {
     {tqividcpowerMeasCurrent, "Measure Current"},
 };
 
-// Defaults of the persisted settings, shared by InitProperties, ReadProperties and
-// WriteProperties.
-constexpr std::int32_t kDefaultExtensions = tqividcpowerMeasurementExt;
-constexpr std::int32_t kDefaultAutoQueryInterval = 0;
-constexpr std::int32_t kDefaultAutoQueryFlags = tqividcpowerQueryAll;
-constexpr std::string_view kDefaultLogicalName = "SamplePowerSupply";
-constexpr bool kDefaultAutoConfigure = false;
-constexpr bool kDefaultEnabled = true;
-constexpr std::int32_t kDefaultUIStyle = tqividcpowerAllowControl;
-constexpr bool kDefaultExceptionOnError = true;
+}  // namespace
+
+namespace {
+
+using Store = CIviDCPowerPropImp;
+
+/// How a setting is written and taken back from a bag.
+enum class Keep {
+    /// Written only when it differs from its default.
+    Plain,
+    /// Written whatever its value.
+    Always,
+    /// Its setter may refuse a stored value: refused and announced, the rest is still taken.
+    Checked,
+};
+
+/// One persisted setting of the control: its key, getter and setter, its default.
+template <class Value, class Get, class Set>
+struct Setting {
+    std::string_view key;
+    Get get;
+    Set set;
+    Value fallback;
+    Keep keep;
+};
+template <class Value, class Get, class Set>
+constexpr Setting<Value, Get, Set> Row(std::string_view key, Get get, Set set, Value fallback,
+                                       Keep keep = Keep::Plain) {
+    return {key, get, set, fallback, keep};
+}
+
+/// The eight settings of a control, in the order they are assigned, read, written and copied;
+/// each default is written here and nowhere else.
+constexpr auto kSettings = std::make_tuple(
+    Row<std::int32_t>("Extensions", &Store::Extensions, &Store::SetExtensions,
+                      tqividcpowerMeasurementExt),
+    Row<std::int32_t>("AutoQueryInterval", &Store::AutoQueryInterval, &Store::SetAutoQueryInterval,
+                      0),
+    Row<std::int32_t>("AutoQueryFlags", &Store::AutoQueryFlags, &Store::SetAutoQueryFlags,
+                      tqividcpowerQueryAll),
+    Row<std::string_view>("LogicalName", &Store::LogicalName, &Store::SetLogicalName,
+                          "SamplePowerSupply", Keep::Always),
+    Row<bool>("AutoConfigure", &Store::AutoConfigure, &Store::SetAutoConfigure, false),
+    Row<bool>("Enabled", &Store::Enabled, &Store::SetEnabled, true),
+    Row<std::int32_t>("UIStyle", &Store::UIStyle, &Store::SetUIStyle, tqividcpowerAllowControl,
+                      Keep::Checked),
+    Row<bool>("ExceptionOnError", &Store::ExceptionOnError, &Store::SetExceptionOnError, true));
+
+constexpr std::size_t kSettingCount = std::tuple_size_v<decltype(kSettings)>;
+
+/// Calls visit with every row of kSettings and its position, in order.
+template <class Visit>
+void ForEachSetting(Visit&& visit) {
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (visit(std::get<I>(kSettings), std::integral_constant<std::size_t, I>{}), ...);
+    }
+    (std::make_index_sequence<kSettingCount>{});
+}
+
+/// The bag's value type of a setting: a text setting is stored as a text.
+template <class Value>
+using Stored = std::conditional_t<std::is_same_v<Value, std::string_view>, std::string, Value>;
+
+template <class... Rows>
+std::tuple<Stored<decltype(Rows::fallback)>...> ValuesOf(const std::tuple<Rows...>&);
+/// One value per setting, as read from a bag.
+using SettingValues = decltype(ValuesOf(kSettings));
+
+template <class Value>
+Stored<Value> ReadSetting(const CPropertyBag& bag, const std::string& key, Value fallback) {
+    if constexpr (std::is_same_v<Value, std::string_view>)
+        return bag.ReadString(key, fallback);
+    else if constexpr (std::is_same_v<Value, bool>)
+        return bag.ReadBool(key, fallback);
+    else
+        return bag.ReadInt32(key, fallback);
+}
+
+SettingValues ReadSettings(const CPropertyBag& bag, const std::string& prefix) {
+    // A braced list reads the keys in table order.
+    return std::apply(
+        [&](const auto&... row) {
+            return SettingValues{ReadSetting(bag, prefix + std::string(row.key), row.fallback)...};
+        },
+        kSettings);
+}
 
 }  // namespace
 
 CIviDCPowerPropImp::CIviDCPowerPropImp()
     : channels_(std::make_shared<TQIviDCPowerChannels>()),
-      configurations_(std::make_shared<TQIviConfigurations>()) {}
+      configurations_(std::make_shared<TQIviConfigurations>()) {
+    AssignDefaults();
+}
+
+void CIviDCPowerPropImp::AssignDefaults() {
+    ForEachSetting([this](const auto& row, auto) {
+        (this->*row.set)(Stored<decltype(row.fallback)>(row.fallback));
+    });
+}
 
 CIviDCPowerPropImp::~CIviDCPowerPropImp() {
     // Released in a fixed order: the channels, the configurations, then the reporter.
@@ -111,14 +199,7 @@ void CIviDCPowerPropImp::SetDisplayParams(std::int32_t value) {
 }
 
 void CIviDCPowerPropImp::InitProperties() {
-    SetExtensions(kDefaultExtensions);
-    SetAutoQueryInterval(kDefaultAutoQueryInterval);
-    SetAutoQueryFlags(kDefaultAutoQueryFlags);
-    SetLogicalName(std::string(kDefaultLogicalName));
-    SetAutoConfigure(kDefaultAutoConfigure);
-    SetEnabled(kDefaultEnabled);
-    SetUIStyle(kDefaultUIStyle);
-    SetExceptionOnError(kDefaultExceptionOnError);
+    AssignDefaults();
     ChannelsAccess::Clear(*channels_);
 }
 
@@ -129,14 +210,7 @@ const std::shared_ptr<TQIviConfigurations>& CIviDCPowerPropImp::Configurations()
 
 /// Everything a bag holds for a store, read and converted but not yet assigned.
 struct CIviDCPowerPropImp::StoredState {
-    std::int32_t extensions;
-    std::int32_t autoQueryInterval;
-    std::int32_t autoQueryFlags;
-    std::string logicalName;
-    bool autoConfigure;
-    bool enabled;
-    std::int32_t uiStyle;
-    bool exceptionOnError;
+    SettingValues settings;
     std::optional<TQIviDCPowerChannels::ChannelList> channels;
     TQIviConfigurations::ConfigurationList configurations;
 };
@@ -146,14 +220,7 @@ CIviDCPowerPropImp::StoredState CIviDCPowerPropImp::ReadState(const CPropertyBag
                                                               bool withConfigurations) const {
     const std::string p(prefix);
     StoredState state{
-        .extensions = bag.ReadInt32(p + "Extensions", kDefaultExtensions),
-        .autoQueryInterval = bag.ReadInt32(p + "AutoQueryInterval", kDefaultAutoQueryInterval),
-        .autoQueryFlags = bag.ReadInt32(p + "AutoQueryFlags", kDefaultAutoQueryFlags),
-        .logicalName = bag.ReadString(p + "LogicalName", kDefaultLogicalName),
-        .autoConfigure = bag.ReadBool(p + "AutoConfigure", kDefaultAutoConfigure),
-        .enabled = bag.ReadBool(p + "Enabled", kDefaultEnabled),
-        .uiStyle = bag.ReadInt32(p + "UIStyle", kDefaultUIStyle),
-        .exceptionOnError = bag.ReadBool(p + "ExceptionOnError", kDefaultExceptionOnError),
+        .settings = ReadSettings(bag, p),
         .channels = ChannelsAccess::ReadItems(*channels_, bag, prefix),
         .configurations = {},
     };
@@ -162,15 +229,14 @@ CIviDCPowerPropImp::StoredState CIviDCPowerPropImp::ReadState(const CPropertyBag
 }
 
 void CIviDCPowerPropImp::TakeState(StoredState state) {
-    SetExtensions(state.extensions);
-    SetAutoQueryInterval(state.autoQueryInterval);
-    SetAutoQueryFlags(state.autoQueryFlags);
-    SetLogicalName(std::move(state.logicalName));
-    SetAutoConfigure(state.autoConfigure);
-    SetEnabled(state.enabled);
-    // A style out of range is refused and announced; one bad value does not lose the rest.
-    ErrorFrame("UIStyle", ErrorMode::Announce, reporter_.get(), [&] { SetUIStyle(state.uiStyle); });
-    SetExceptionOnError(state.exceptionOnError);
+    ForEachSetting([&](const auto& row, auto index) {
+        auto& value = std::get<decltype(index)::value>(state.settings);
+        if (row.keep == Keep::Checked)
+            ErrorFrame(row.key, ErrorMode::Announce, reporter_.get(),
+                       [&] { (this->*row.set)(std::move(value)); });
+        else
+            (this->*row.set)(std::move(value));
+    });
     if (state.channels) ChannelsAccess::ReplaceItems(*channels_, std::move(*state.channels));
     configurations_->AppendItems(std::move(state.configurations));
 }
@@ -193,14 +259,15 @@ void CIviDCPowerPropImp::WriteSnapshot(CPropertyBag& snapshot) const {
 void CIviDCPowerPropImp::WriteProperties(CPropertyBag& bag, std::string_view prefix,
                                          bool withConfigurations) const {
     const std::string p(prefix);
-    bag.WriteProperty(p + "Extensions", extensions_, kDefaultExtensions);
-    bag.WriteProperty(p + "AutoQueryInterval", autoQueryInterval_, kDefaultAutoQueryInterval);
-    bag.WriteProperty(p + "AutoQueryFlags", autoQueryFlags_, kDefaultAutoQueryFlags);
-    bag.WriteProperty(p + "LogicalName", logicalName_);  // always stored
-    bag.WriteProperty(p + "AutoConfigure", autoConfigure_, kDefaultAutoConfigure);
-    bag.WriteProperty(p + "Enabled", enabled_, kDefaultEnabled);
-    bag.WriteProperty(p + "UIStyle", UIStyle(), kDefaultUIStyle);
-    bag.WriteProperty(p + "ExceptionOnError", exceptionOnError_, kDefaultExceptionOnError);
+    ForEachSetting([&](const auto& row, auto) {
+        using Value = Stored<decltype(row.fallback)>;
+        PropertyValue value(Value((this->*row.get)()));
+        const std::string key = p + std::string(row.key);
+        if (row.keep == Keep::Always)
+            bag.WriteProperty(key, std::move(value));
+        else
+            bag.WriteProperty(key, std::move(value), PropertyValue(Value(row.fallback)));
+    });
     ChannelsAccess::WriteProperties(*channels_, bag, prefix);
     if (withConfigurations) configurations_->WriteProperties(bag);
 }
@@ -210,14 +277,10 @@ std::shared_ptr<CIviDCPowerPropImp> CIviDCPowerPropImp::Clone(
     if (!target) target = Create();
     if (!reporter) reporter = reporter_;
     target->SetOwner(reporter);
-    target->SetExtensions(extensions_);
-    target->SetAutoQueryInterval(autoQueryInterval_);
-    target->SetAutoQueryFlags(autoQueryFlags_);
-    target->SetLogicalName(logicalName_);
-    target->SetAutoConfigure(autoConfigure_);
-    target->SetEnabled(enabled_);
-    target->SetUIStyle(uiStyle_);
-    target->SetExceptionOnError(exceptionOnError_);
+    ForEachSetting([&](const auto& row, auto) {
+        using Value = Stored<decltype(row.fallback)>;
+        ((*target).*row.set)(Value((this->*row.get)()));
+    });
     ChannelsAccess::CopyTo(*channels_, *target->channels_);
     configurations_->CopyTo(*target->configurations_);
     ChannelsAccess::SetOwner(*target->channels_, reporter, target);

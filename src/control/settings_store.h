@@ -124,19 +124,22 @@ private:
     struct StoredState;
 
     CIviDCPowerPropImp();
+    /// Every setting's default through its setter; the channels stay.
+    void AssignDefaults();
     StoredState ReadState(const CPropertyBag& bag, std::string_view prefix,
                           bool withConfigurations) const;
     void TakeState(StoredState state);
 
-    std::int32_t extensions_ = tqividcpowerMeasurementExt;
+    // The settings' defaults are in the table of settings_store.cpp, assigned at construction.
+    std::int32_t extensions_ = 0;
     std::shared_ptr<TQIviDCPowerChannels> channels_;
     std::int32_t autoQueryInterval_ = 0;
-    std::int32_t autoQueryFlags_ = tqividcpowerQueryAll;
-    std::string logicalName_ = "SamplePowerSupply";
+    std::int32_t autoQueryFlags_ = 0;
+    std::string logicalName_;
     bool autoConfigure_ = false;
-    bool enabled_ = true;
-    std::int32_t uiStyle_ = tqividcpowerAllowControl;
-    bool exceptionOnError_ = true;
+    bool enabled_ = false;
+    std::int32_t uiStyle_ = 0;
+    bool exceptionOnError_ = false;
     std::shared_ptr<TQIviConfigurations> configurations_;
     std::shared_ptr<CIviErrorReport> reporter_;
     std::string objectPath_;

@@ -1,4 +1,4 @@
-#include "control/timer.h"
+#include "tqivi/timer.h"
 
 #include <algorithm>
 #include <stdexcept>

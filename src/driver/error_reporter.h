@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "driver/class_driver.h"
 #include "driver/session_server.h"
 #include "errors/error_handler.h"
 #include "errors/error_source.h"
+#include "tqivi/class_driver.h"
 #include "tqivi/enums.h"
 #include "tqivi/error.h"
 #include "tqivi/signal.h"
@@ -85,7 +85,6 @@ public:
     void SethSession(ViSession handle);
     bool UsingSessionMgr() const { return sessionServer_ != nullptr; }
     bool IsInitialized() const;
-    const std::string& SessionLogicalName() const { return sessionLogicalName_; }
     IIviDCPwr& Driver() { return *driver_; }
     /// The class driver and the session server, for a second reporter that opens its own
     /// sessions through the same ones.

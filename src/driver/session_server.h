@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/ivi_types.h"
+#include "tqivi/ivi_types.h"
 
 namespace tqivi {
 

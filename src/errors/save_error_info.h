@@ -17,7 +17,6 @@ public:
     }
     /// Keeps the exception being handled, help reference included. Call inside a catch block.
     void SaveCurrent() { saved_ = DescribeCurrentException(); }
-    bool IsFull() const { return saved_.has_value(); }
     /// Raises the kept error again; does nothing when nothing was kept.
     void Throw() const {
         if (!saved_) return;

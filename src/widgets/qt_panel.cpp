@@ -1,4 +1,4 @@
-#include "widgets/qt_panel.h"
+#include "tqivi/widgets/qt_panel.h"
 
 namespace tqivi {
 

@@ -1,4 +1,4 @@
-#include "widgets/qt_timer_service.h"
+#include "tqivi/widgets/qt_timer_service.h"
 
 #include <QTimerEvent>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "widgets/qt_user_interface.h"
+#include "tqivi/widgets/qt_user_interface.h"
 
 #include <QMessageBox>
 #include <QString>

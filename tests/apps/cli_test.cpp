@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "apps/fake_clock.h"
-#include "driver/ivi_types.h"
 #include "errors/error_codes.h"
+#include "tqivi/ivi_types.h"
 
 namespace tqivi::cli {
 namespace {

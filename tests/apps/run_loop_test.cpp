@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "apps/fake_clock.h"
-#include "control/timer.h"
+#include "tqivi/timer.h"
 
 namespace tqivi::cli {
 namespace {

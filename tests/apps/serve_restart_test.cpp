@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "apps/serve_process.h"
+#include "control/control_access.h"
 #include "control/driver_io.h"
 #include "control/settings_store.h"
-#include "control/timer.h"
 #include "driver/error_reporter.h"
 #include "driver/ivi_dcpwr_class_driver.h"
 #include "tqivi/dc_power.h"
+#include "tqivi/timer.h"
 
 namespace tqivi {
 namespace {
@@ -64,7 +65,7 @@ TEST_F(ServeRestart, ReadingsResumeAfterTheNextInitAndConfigure) {
     Create(port);
     control->SetAutoQueryInterval(50);
     control->Configure();
-    control->IO().EnableAutoQuery(true);
+    ControlAccess::IO(*control).EnableAutoQuery(true);
     loop->AdvanceBy(std::chrono::milliseconds(50));
     ASSERT_EQ(measurements, 4);  // two outputs, voltage and current
     ASSERT_EQ(errors, 0);
@@ -76,8 +77,8 @@ TEST_F(ServeRestart, ReadingsResumeAfterTheNextInitAndConfigure) {
     loop->AdvanceBy(std::chrono::milliseconds(150));
     EXPECT_EQ(measurements, 1);
     EXPECT_GT(errors, 0);
-    EXPECT_EQ(control->Store().QueryFailMask, 0);
-    EXPECT_EQ(control->Store().QueryFailText, "");
+    EXPECT_EQ(ControlAccess::Store(*control).QueryFailMask, 0);
+    EXPECT_EQ(ControlAccess::Store(*control).QueryFailText, "");
 
     served = std::make_unique<test::ServeProcess>(port);
     ASSERT_EQ(served->Port(), port) << "tqdcpower serve did not start again";

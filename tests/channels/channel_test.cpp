@@ -7,10 +7,10 @@
 #include <set>
 
 #include "channels/channel_access.h"
-#include "configurations/property_bag.h"
 #include "support/error_check.h"
 #include "support/store_fixture.h"
 #include "tqivi/channels.h"
+#include "tqivi/property_bag.h"
 
 namespace tqivi {
 namespace {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "channels/channel_access.h"
-#include "configurations/property_bag.h"
 #include "support/store_fixture.h"
+#include "tqivi/property_bag.h"
 
 namespace tqivi {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "configurations/file_fixture.h"
 #include "configurations/prop_bag_file.h"
-#include "configurations/property_bag.h"
 #include "support/store_fixture.h"
+#include "tqivi/property_bag.h"
 
 namespace tqivi {
 namespace {

@@ -2,18 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 
 #include "configurations/file_fixture.h"
 #include "configurations/prop_bag_file.h"
-#include "configurations/property_bag.h"
+#include "control/control_access.h"
 #include "control/driver_io.h"
 #include "control/settings_store.h"
-#include "control/timer.h"
 #include "driver/error_reporter.h"
 #include "support/error_check.h"
 #include "support/recording_class_driver.h"
 #include "tqivi/error.h"
+#include "tqivi/property_bag.h"
+#include "tqivi/timer.h"
 
 namespace tqivi {
 namespace {
@@ -79,7 +81,7 @@ protected:
         control->Channels()->Add("A");
         control->Channels()->Add("B");
         control->SetAutoQueryInterval(100);
-        control->IO().EnableAutoQuery(true);
+        ControlAccess::IO(*control).EnableAutoQuery(true);
         driver->calls.clear();
         return driver;
     }
@@ -99,6 +101,32 @@ private:
     std::vector<ScopedConnection> connections_;
 };
 
+TEST_F(Control, PollingAndTheSessionAreSwitchedAndReadThroughThePublicMembers) {
+    Create();
+    int closed = 0;
+    const ScopedConnection closing = control->SessionClosed.Connect([&] { ++closed; });
+    control->Channels()->Add("Channel1");
+    control->SetAutoQueryInterval(100);
+    EXPECT_FALSE(control->SessionOpen());
+    EXPECT_FALSE(control->AutoQueryEnabled());
+
+    control->SetAutoQueryEnabled(true);  // configures, opening the session
+    EXPECT_TRUE(control->SessionOpen());
+    EXPECT_TRUE(control->AutoQueryEnabled());
+    events.clear();
+    loop->AdvanceBy(std::chrono::milliseconds(200));
+    EXPECT_EQ(Count("Measure 1 1"), 2u) << "one voltage reading per poll";
+
+    control->SetAutoQueryEnabled(false);
+    events.clear();
+    loop->AdvanceBy(std::chrono::milliseconds(500));
+    EXPECT_EQ(Count("Measure"), 0u);
+
+    control->CloseSession();
+    EXPECT_FALSE(control->SessionOpen());
+    EXPECT_EQ(closed, 1);
+}
+
 TEST_F(Control, InitiateBeforeInitAnnouncesAndRaisesByExceptionOnError) {
     Create();
     std::optional<TQIviError> error;
@@ -110,7 +138,7 @@ TEST_F(Control, InitiateBeforeInitAnnouncesAndRaisesByExceptionOnError) {
     EXPECT_EQ(events, std::vector<std::string>{"IviError -31600 Initiate"});
 
     control->SetExceptionOnError(false);
-    EXPECT_FALSE(control->Reporter().ExceptionOnError());
+    EXPECT_FALSE(ControlAccess::Reporter(*control).ExceptionOnError());
     EXPECT_NO_THROW(control->Initiate());
     EXPECT_EQ(Count("IviError -31600"), 2u);
 }
@@ -220,13 +248,13 @@ TEST_F(Control, AHandlerCallingConfigureDuringInitIsRefused) {
     Create();
     control->Channels()->Add();
     control->SetExceptionOnError(false);
-    const ScopedConnection c =
-        control->Reporter().StateChanged.Connect([&](std::int32_t from, std::int32_t to) {
+    const ScopedConnection c = ControlAccess::Reporter(*control).StateChanged.Connect(
+        [&](std::int32_t from, std::int32_t to) {
             if (from == kStateBusy && to == kStateInitialized) control->Configure();
         });
     control->Init();
     EXPECT_EQ(events, (std::vector<std::string>{"IviError -31602 Configure", "Initialized"}));
-    EXPECT_EQ(control->Reporter().State(), kStateInitialized);
+    EXPECT_EQ(ControlAccess::Reporter(*control).State(), kStateInitialized);
 }
 
 TEST_F(Control, DisabledControlTouchesNoInstrument) {
@@ -270,7 +298,7 @@ TEST_F(Control, PollingRunsOnlyWithTheSwitchOn) {
     loop->AdvanceBy(std::chrono::milliseconds(2000));
     EXPECT_TRUE(events.empty());
 
-    control->IO().EnableAutoQuery(true);
+    ControlAccess::IO(*control).EnableAutoQuery(true);
     EXPECT_EQ(control->AutoQueryInterval(), 500);
     events.clear();
     loop->AdvanceBy(std::chrono::milliseconds(500));
@@ -288,12 +316,12 @@ TEST_F(Control, CloseSessionStopsThePollingUntilTheNextConfigure) {
     control->Channels()->Add();
     control->SetAutoQueryInterval(100);
     control->Configure();
-    control->IO().EnableAutoQuery(true);
+    ControlAccess::IO(*control).EnableAutoQuery(true);
     control->CloseSession();
     events.clear();
     loop->AdvanceBy(std::chrono::milliseconds(500));
     EXPECT_TRUE(events.empty());
-    EXPECT_EQ(control->Store().QueryFailMask, 0);
+    EXPECT_EQ(ControlAccess::Store(*control).QueryFailMask, 0);
     control->Configure();
     events.clear();
     loop->AdvanceBy(std::chrono::milliseconds(100));
@@ -304,11 +332,11 @@ TEST_F(Control, AQueryTheDriverLacksIsRecordedOnceAndSkipped) {
     const auto driver = PollTwoChannelsWithoutOverCurrent();
     control->SetExceptionOnError(false);
     std::vector<std::int32_t> failed;
-    const ScopedConnection c =
-        control->Store().QueryFailed.Connect([&](std::int32_t flag) { failed.push_back(flag); });
+    const ScopedConnection c = ControlAccess::Store(*control).QueryFailed.Connect(
+        [&](std::int32_t flag) { failed.push_back(flag); });
     loop->AdvanceBy(std::chrono::milliseconds(300));
     EXPECT_EQ(failed, std::vector<std::int32_t>{8});
-    EXPECT_EQ(control->Store().QueryFailText, "Over Current");
+    EXPECT_EQ(ControlAccess::Store(*control).QueryFailText, "Over Current");
     const auto overCurrent = std::count_if(driver->calls.begin(), driver->calls.end(), [](auto& s) {
         return s.rfind("QueryOutputState", 0) == 0 && s.ends_with(", 3)");
     });
@@ -329,7 +357,7 @@ TEST_F(Control, AFailedQueryDoesNotCutTheChannelsPollShort) {
                   "QueryOutputState(A, 3)", "QueryOutputState(A, 4)", "QueryOutputState(B, 0)",
                   "QueryOutputState(B, 1)", "QueryOutputState(B, 2)", "QueryOutputState(B, 4)"}));
     EXPECT_EQ(driver->CallsOf("Measure").size(), 4u);
-    EXPECT_EQ(control->Store().QueryFailMask, 8);
+    EXPECT_EQ(ControlAccess::Store(*control).QueryFailMask, 8);
     EXPECT_EQ(Count("IviError -30717 QueryOutputState"), 1u);
 }
 
@@ -341,14 +369,14 @@ TEST_F(Control, ALostConnectionIsReportedWithoutStoppingThePolling) {
     control->Channels()->Add("A");
     control->SetExceptionOnError(false);
     control->SetAutoQueryInterval(100);
-    control->IO().EnableAutoQuery(true);
+    ControlAccess::IO(*control).EnableAutoQuery(true);
     driver->statuses["Measure"] = kIoError;
     driver->statuses["QueryOutputState"] = kIoError;
     events.clear();
     loop->AdvanceBy(std::chrono::milliseconds(200));
     EXPECT_EQ(Count("IviError"), 14u);  // every flag of both ticks, each reported
-    EXPECT_EQ(control->Store().QueryFailMask, 0);
-    EXPECT_EQ(control->Store().QueryFailText, "");
+    EXPECT_EQ(ControlAccess::Store(*control).QueryFailMask, 0);
+    EXPECT_EQ(ControlAccess::Store(*control).QueryFailText, "");
 
     // The instrument is back: a new session, and every flag is polled again.
     driver->statuses.clear();
@@ -503,9 +531,9 @@ TEST_F(Control, ChannelsALoadBringsReportErrorsUnderTheirPath) {
 
 TEST_F(Control, ReplacingTheLogicalNameRetriesFailedQueries) {
     Create();
-    control->Store().RaiseQueryFailed(8);
+    ControlAccess::Store(*control).RaiseQueryFailed(8);
     control->SetLogicalName("SamplePowerSupply");
-    EXPECT_EQ(control->Store().QueryFailMask, 0);
+    EXPECT_EQ(ControlAccess::Store(*control).QueryFailMask, 0);
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "configurations/property_bag.h"
+#include "control/control_access.h"
 #include "control/settings_store.h"
-#include "control/timer.h"
 #include "driver/error_reporter.h"
 #include "tqivi/dc_power.h"
+#include "tqivi/property_bag.h"
 #include "tqivi/property_pages.h"
+#include "tqivi/timer.h"
 
 namespace tqivi {
 namespace {
@@ -109,7 +110,7 @@ TEST_F(Hosting, LoadingOnlyALogicalNameGivesDefaultsAndTheStylePanel) {
     EXPECT_EQ(control->UIStyle(), 1);
     EXPECT_EQ(control->Extensions(), 4);
     EXPECT_EQ(Ui()->ClassName(), "TQIviDCPowerLib.XUIDCPower1");
-    EXPECT_EQ(control->Store().ObjectPath(), "Bench.");
+    EXPECT_EQ(ControlAccess::Store(*control).ObjectPath(), "Bench.");
 }
 
 TEST_F(Hosting, TheHostsBagKeepsTheConfigurations) {
@@ -262,7 +263,7 @@ TEST_F(Hosting, ApplyingAChangedStyleRebuildsThePanelOnce) {
     EXPECT_EQ(host->ChangedProperties().size(), changes + 1);
     EXPECT_EQ(host->ChangedProperties().back(), "");
     // The panel works on the new live store.
-    EXPECT_EQ(Ui()->Store().get(), &control->Store());
+    EXPECT_EQ(Ui()->Store().get(), &ControlAccess::Store(*control));
 
     page.ApplyChanges(false);  // nothing changed: no rebuild, still a notification
     EXPECT_EQ(host->AddedClasses().size(), before + 1);
@@ -291,15 +292,15 @@ TEST_F(Hosting, TheCopyReportsToItsOwnReporterUntilApplied) {
     page.SelectionChanged(*control);
     const auto copy = page.Props();
     ASSERT_NE(copy->Reporter(), nullptr);
-    EXPECT_NE(copy->Reporter().get(), &control->Reporter());
+    EXPECT_NE(copy->Reporter().get(), &ControlAccess::Reporter(*control));
     // Defaults or a loaded configuration set the flag on the copy; the control keeps its own.
     copy->SetExceptionOnError(false);
-    EXPECT_TRUE(control->Reporter().ExceptionOnError());
+    EXPECT_TRUE(ControlAccess::Reporter(*control).ExceptionOnError());
     EXPECT_TRUE(control->ExceptionOnError());
 
     page.ApplyChanges(false);
-    EXPECT_FALSE(control->Reporter().ExceptionOnError());
-    EXPECT_EQ(control->Store().Reporter().get(), &control->Reporter());
+    EXPECT_FALSE(ControlAccess::Reporter(*control).ExceptionOnError());
+    EXPECT_EQ(ControlAccess::Store(*control).Reporter().get(), &ControlAccess::Reporter(*control));
     EXPECT_EQ(copy->Reporter()->ExceptionOnError(), false);
 }
 

@@ -1,15 +1,16 @@
 // The whole component over a real socket: the SCPI driver against the served simulated supply.
 #include <gtest/gtest.h>
 
+#include "control/control_access.h"
 #include "control/driver_io.h"
 #include "control/settings_store.h"
-#include "control/timer.h"
 #include "driver/error_reporter.h"
 #include "driver/ivi_dcpwr_class_driver.h"
 #include "driver/scpi/scpi_profiles.h"
 #include "serve/scpi_server.h"
 #include "tqivi/dc_power.h"
 #include "tqivi/error.h"
+#include "tqivi/timer.h"
 
 namespace tqivi {
 namespace {
@@ -106,7 +107,7 @@ TEST_F(ScpiEndToEnd, SameEventsAsTheSimulatedSupply) {
         two->SetTriggeredCurrentLimit(2.0);
         c.SetAutoQueryInterval(100);
         c.Configure();
-        c.IO().EnableAutoQuery(true);
+        ControlAccess::IO(c).EnableAutoQuery(true);
         loop->AdvanceBy(std::chrono::milliseconds(100));
         c.Initiate();
         c.SendSoftwareTrigger();
@@ -130,7 +131,7 @@ TEST_F(ScpiEndToEnd, ATrippedOutputIsReportedAsOverCurrent) {
     c.SetAutoQueryFlags(tqividcpowerQueryOverCurrent);
     c.SetAutoQueryInterval(50);
     c.Configure();
-    c.IO().EnableAutoQuery(true);
+    ControlAccess::IO(c).EnableAutoQuery(true);
     loop->AdvanceBy(std::chrono::milliseconds(50));
     EXPECT_EQ(events.back(), "State 2 3 1");
 }
@@ -148,7 +149,7 @@ TEST_F(ScpiEndToEnd, AValueTheInstrumentRefusesCarriesItsText) {
         EXPECT_NE(e.Description().find("Data out of range"), std::string::npos) << e.Description();
         EXPECT_EQ(e.Source(), "Configure");
     }
-    EXPECT_EQ(c.Reporter().State(), kStateInitialized);
+    EXPECT_EQ(ControlAccess::Reporter(c).State(), kStateInitialized);
 
     // Beyond the profile's own limit: the check names the property.
     c.Channels()->Item(1)->SetVoltageLevel(70.0);
@@ -167,7 +168,7 @@ TEST_F(ScpiEndToEnd, TheServerGoingAwayMidPollGivesErrorsThenInitWorksAgain) {
     auto& c = Control("Served", events);
     c.SetAutoQueryInterval(100);
     c.Configure();
-    c.IO().EnableAutoQuery(true);
+    ControlAccess::IO(c).EnableAutoQuery(true);
     loop->AdvanceBy(std::chrono::milliseconds(100));
     events.clear();
     s.Stop();
@@ -175,7 +176,8 @@ TEST_F(ScpiEndToEnd, TheServerGoingAwayMidPollGivesErrorsThenInitWorksAgain) {
     const auto errors = std::count_if(events.begin(), events.end(),
                                       [](const auto& e) { return e.rfind("IviError", 0) == 0; });
     EXPECT_GT(errors, 0);
-    EXPECT_EQ(c.Store().QueryFailMask, 0);  // a lost connection is no query the model lacks
+    EXPECT_EQ(ControlAccess::Store(c).QueryFailMask,
+              0);  // a lost connection is no query the model lacks
 
     s.Start();
     events.clear();
@@ -234,7 +236,7 @@ TEST_F(ScpiEndToEnd, EveryPersonaIsConfiguredTriggeredAndPolled) {
                              tqividcpowerQueryOverCurrent);
         c->SetAutoQueryInterval(50);
         c->Configure();
-        c->IO().EnableAutoQuery(true);
+        ControlAccess::IO(*c).EnableAutoQuery(true);
         loop->AdvanceBy(std::chrono::milliseconds(50));
         EXPECT_NE(std::find(events.begin(), events.end(), "State 1 0 1"), events.end());
         EXPECT_NE(std::find(events.begin(), events.end(), "State 1 1 0"), events.end());
@@ -341,7 +343,7 @@ TEST_F(ScpiEndToEnd, ProfileLimitsTheExtensionsAndTheChannels) {
     c.SetExtensions(tqividcpowerTriggerExt | tqividcpowerMeasurementExt);
     c.Configure();
     EXPECT_EQ(events.back(), "IviError -30717 Configure");
-    EXPECT_EQ(c.Reporter().LastErrorDescription(),
+    EXPECT_EQ(ControlAccess::Reporter(c).LastErrorDescription(),
               "Extension capability not supported by instrument driver.  (Trigger)");
 
     c.SetExtensions(tqividcpowerMeasurementExt);

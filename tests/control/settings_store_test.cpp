@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "configurations/property_bag.h"
 #include "support/error_check.h"
 #include "support/store_fixture.h"
+#include "tqivi/property_bag.h"
 
 namespace tqivi {
 namespace {

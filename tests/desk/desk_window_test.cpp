@@ -11,10 +11,10 @@
 #include <chrono>
 #include <memory>
 
-#include "configurations/property_bag.h"
-#include "control/timer.h"
 #include "tqdesk/hosted_component.h"
 #include "tqivi/channel.h"
+#include "tqivi/property_bag.h"
+#include "tqivi/timer.h"
 #include "widgets/panels/interactive_panel.h"
 #include "widgets/panels/ui_less.h"
 #include "widgets/suites.h"

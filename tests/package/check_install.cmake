@@ -1,6 +1,10 @@
-# Installs the build tree into a fresh prefix, then builds the README's tour against it twice: as
-# a CMake project with find_package(TQIviDCPower) and tqivi::core, and with the flags pkg-config
-# gives for tqividcpower. Each tour program must run to its end.
+# Installs the build tree into a fresh prefix, then builds against it only:
+# - the README's tour (polling driven by the headless loop), as a CMake project with
+#   find_package(TQIviDCPower) and tqivi::core, and with the flags pkg-config gives;
+# - a host that saves the control's state and restores it into a new control (save_restore.cpp);
+# - when the Qt layer was installed, the README's Qt example with find_package(TQIviDCPower
+#   COMPONENTS widgets) and tqivi::widgets, Qt's keywords on, <QObject> included first.
+# Each program runs to its end against the simulated supply.
 # cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DCXX=... -DLINK_FLAGS=... -P this file
 cmake_minimum_required(VERSION 3.25)
 
@@ -11,51 +15,98 @@ function(run what)
     endif()
 endfunction()
 
+# The first C++ block after heading in the README: its #include lines into ${prefix}_INCLUDES,
+# the rest, indented, into ${prefix}_BODY.
+function(readme_block heading prefix)
+    file(READ ${SOURCE_DIR}/README.md readme)
+    string(FIND "${readme}" "${heading}" at)
+    if(at LESS 0)
+        message(FATAL_ERROR "README.md: no section '${heading}'")
+    endif()
+    string(SUBSTRING "${readme}" ${at} -1 readme)
+    string(FIND "${readme}" "```cpp\n" start)
+    if(start LESS 0)
+        message(FATAL_ERROR "README.md: '${heading}' has no C++ block")
+    endif()
+    math(EXPR start "${start} + 7")
+    string(SUBSTRING "${readme}" ${start} -1 readme)
+    string(FIND "${readme}" "\n```" end)
+    string(SUBSTRING "${readme}" 0 ${end} block)
+    string(REPLACE ";" "\\;" block "${block}")
+    string(REPLACE "\n" ";" lines "${block}")
+    set(includes "")
+    set(body "")
+    foreach(line IN LISTS lines)
+        if(line MATCHES "^#include")
+            string(APPEND includes "${line}\n")
+        else()
+            string(APPEND body "    ${line}\n")
+        endif()
+    endforeach()
+    set(${prefix}_INCLUDES "${includes}" PARENT_SCOPE)
+    set(${prefix}_BODY "${body}" PARENT_SCOPE)
+endfunction()
+
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
 run("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
-
-# The tour as the README shows it: its includes first, its statements inside main.
-file(READ ${SOURCE_DIR}/README.md readme)
-string(FIND "${readme}" "## A five-minute tour" at)
-if(at LESS 0)
-    message(FATAL_ERROR "README.md: no tour found")
-endif()
-string(SUBSTRING "${readme}" ${at} -1 readme)
-string(FIND "${readme}" "```cpp\n" start)
-if(start LESS 0)
-    message(FATAL_ERROR "README.md: the tour has no C++ block")
-endif()
-math(EXPR start "${start} + 7")
-string(SUBSTRING "${readme}" ${start} -1 readme)
-string(FIND "${readme}" "\n```" end)
-string(SUBSTRING "${readme}" 0 ${end} tour)
-string(REPLACE ";" "\\;" tour "${tour}")
-string(REPLACE "\n" ";" lines "${tour}")
-set(includes "")
-set(body "")
-foreach(line IN LISTS lines)
-    if(line MATCHES "^#include")
-        string(APPEND includes "${line}\n")
-    else()
-        string(APPEND body "    ${line}\n")
+# The exported targets hand their users the installed headers only, never the source tree.
+file(GLOB exported ${prefix}/*/cmake/TQIviDCPower/*Targets.cmake)
+foreach(file IN LISTS exported)
+    file(READ ${file} text)
+    string(FIND "${text}" "${SOURCE_DIR}" at)
+    if(at GREATER_EQUAL 0)
+        message(FATAL_ERROR "${file} names the source tree ${SOURCE_DIR}")
     endif()
 endforeach()
-file(WRITE ${WORK_DIR}/tour/tour.cpp "${includes}\nint main() {\n${body}    (void)volts;\n}\n")
-file(WRITE ${WORK_DIR}/tour/CMakeLists.txt [=[
+
+# The tour ends by checking that the polling delivered readings.
+readme_block("## A five-minute tour" tour)
+file(WRITE ${WORK_DIR}/hosts/tour.cpp "${tour_INCLUDES}\nint main() {\n${tour_BODY}"
+     "    (void)volts;\n    return readings > 0 ? 0 : 1;\n}\n")
+file(COPY ${SOURCE_DIR}/tests/package/save_restore.cpp DESTINATION ${WORK_DIR}/hosts)
+set(hosts tour save_restore)
+
+file(GLOB widgets_config ${prefix}/*/cmake/TQIviDCPower/TQIviDCPowerWidgetsTargets.cmake)
+set(qt_project "")
+if(widgets_config)
+    # The example runs inside main with a window; the event loop turns once so the panel paints.
+    readme_block("## Front panels (Qt 6)" qt)
+    file(WRITE ${WORK_DIR}/hosts/qt_example.cpp "#include <QObject>\n#include <QApplication>\n"
+         "#include <QTimer>\n#include <QWidget>\n${qt_INCLUDES}\n"
+         "int main(int argc, char** argv) {\n    QApplication app(argc, argv);\n"
+         "    QWidget frame;\n    QWidget* window = &frame;\n${qt_BODY}"
+         "    window->show();\n    QTimer::singleShot(100, &app, &QApplication::quit);\n"
+         "    app.exec();\n    host->Detach();\n    return supply.Panel() != nullptr ? 0 : 1;\n}\n")
+    set(qt_project [=[
+find_package(TQIviDCPower 0.1 REQUIRED COMPONENTS widgets)
+add_executable(qt_example qt_example.cpp)
+target_link_libraries(qt_example PRIVATE tqivi::widgets)
+]=])
+    list(APPEND hosts qt_example)
+else()
+    message(STATUS "the Qt layer is not installed: the Qt example is not built")
+endif()
+
+file(WRITE ${WORK_DIR}/hosts/CMakeLists.txt [=[
 cmake_minimum_required(VERSION 3.25)
-project(Tour LANGUAGES CXX)
+project(Hosts LANGUAGES CXX)
 set(CMAKE_CXX_STANDARD 20)
 find_package(TQIviDCPower 0.1 REQUIRED)
-add_executable(tour tour.cpp)
-target_link_libraries(tour PRIVATE tqivi::core)
-]=])
+foreach(host tour save_restore)
+    add_executable(${host} ${host}.cpp)
+    target_link_libraries(${host} PRIVATE tqivi::core)
+endforeach()
+]=] "${qt_project}")
 
-run("configuring the tour" ${CMAKE_COMMAND} -S ${WORK_DIR}/tour -B ${WORK_DIR}/tour/build
+run("configuring the hosts" ${CMAKE_COMMAND} -S ${WORK_DIR}/hosts -B ${WORK_DIR}/hosts/build
     -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${CXX}
     "-DCMAKE_EXE_LINKER_FLAGS=${LINK_FLAGS}")
-run("building the tour" ${CMAKE_COMMAND} --build ${WORK_DIR}/tour/build)
-run("running the tour" ${WORK_DIR}/tour/build/tour)
+run("building the hosts" ${CMAKE_COMMAND} --build ${WORK_DIR}/hosts/build)
+set(ENV{QT_QPA_PLATFORM} offscreen)
+foreach(host IN LISTS hosts)
+    run("running ${host}" ${WORK_DIR}/hosts/build/${host})
+endforeach()
 
 file(GLOB_RECURSE pc_file ${prefix}/*/tqividcpower.pc)
 get_filename_component(pc_dir "${pc_file}" DIRECTORY)
@@ -67,6 +118,6 @@ if(NOT status EQUAL 0)
 endif()
 separate_arguments(flags UNIX_COMMAND "${flags}")
 separate_arguments(link_flags UNIX_COMMAND "${LINK_FLAGS}")
-run("compiling the tour with pkg-config's flags" ${CXX} ${WORK_DIR}/tour/tour.cpp ${flags}
-    ${link_flags} -o ${WORK_DIR}/tour/tour-pkg-config)
-run("running the tour built with pkg-config's flags" ${WORK_DIR}/tour/tour-pkg-config)
+run("compiling the tour with pkg-config's flags" ${CXX} ${WORK_DIR}/hosts/tour.cpp ${flags}
+    ${link_flags} -o ${WORK_DIR}/hosts/tour-pkg-config)
+run("running the tour built with pkg-config's flags" ${WORK_DIR}/hosts/tour-pkg-config)

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/class_driver.h"
 #include "driver/ivi_dcpwr_class_driver.h"
+#include "tqivi/class_driver.h"
 
 namespace tqivi::test {
 

@@ -15,15 +15,16 @@
 #include <memory>
 #include <numbers>
 
+#include "control/control_access.h"
 #include "control/driver_io.h"
 #include "control/settings_store.h"
-#include "control/timer.h"
 #include "driver/error_reporter.h"
 #include "tqivi/channel.h"
 #include "tqivi/dc_power.h"
+#include "tqivi/timer.h"
+#include "tqivi/widgets/widget_host.h"
 #include "widgets/panels/knob.h"
 #include "widgets/suites.h"
-#include "widgets/widget_host.h"
 
 namespace tqivi {
 namespace {
@@ -226,15 +227,16 @@ private Q_SLOTS:
         connections_.emplace_back(control_->MeasureComplete.Connect(
             [&](std::int32_t, std::int32_t, double) { ++measured; }));
         QTest::mouseClick(Button("buttonControl11"), Qt::LeftButton);
-        QVERIFY(control_->IO().AutoQueryEnabled());
+        QVERIFY(ControlAccess::IO(*control_).AutoQueryEnabled());
         QVERIFY(control_->AutoQueryInterval() >= 1);
-        QVERIFY(control_->Store().DisplayParams() & 8);
+        QVERIFY(ControlAccess::Store(*control_).DisplayParams() & 8);
         Loop().AdvanceBy(milliseconds(control_->AutoQueryInterval()));
         QCOMPARE(measured, 4);  // two outputs, voltage and current
         QTest::mouseClick(Button("buttonControl11"), Qt::LeftButton);
-        QVERIFY(!control_->IO().AutoQueryEnabled());
-        QCOMPARE(control_->Store().DisplayParams() & 8, 0);
-        QCOMPARE(control_->Store().OldDisplayParams(), control_->Store().DisplayParams());
+        QVERIFY(!ControlAccess::IO(*control_).AutoQueryEnabled());
+        QCOMPARE(ControlAccess::Store(*control_).DisplayParams() & 8, 0);
+        QCOMPARE(ControlAccess::Store(*control_).OldDisplayParams(),
+                 ControlAccess::Store(*control_).DisplayParams());
         Loop().AdvanceBy(milliseconds(5000));
         QCOMPARE(measured, 4);
     }
@@ -289,8 +291,9 @@ private Q_SLOTS:
         const std::int32_t state = panel_->UiState();
         QVERIFY(state & 8);
         auto* fresh = new XUIDCPower1(window_.get());
-        fresh->Construct(control_->IO(), control_->Store().shared_from_this(),
-                         control_->Store().Reporter());
+        fresh->Construct(ControlAccess::IO(*control_),
+                         ControlAccess::Store(*control_).shared_from_this(),
+                         ControlAccess::Store(*control_).Reporter());
         fresh->SetUiState(state | 1);  // design mode: nothing replayed
         QVERIFY(fresh->findChild<QWidget*>("lblControl13")->property("text").toString().isEmpty());
         fresh->SetUiState(state);
@@ -305,7 +308,7 @@ private:
     void StartConfigured() {
         control_->Init();
         control_->Configure();
-        QCOMPARE(control_->Reporter().State(), std::int32_t{kStateConfigured});
+        QCOMPARE(ControlAccess::Reporter(*control_).State(), std::int32_t{kStateConfigured});
     }
     std::shared_ptr<TQIviDCPowerChannel> Channel(std::int32_t position) {
         return control_->Channels()->Item(position);

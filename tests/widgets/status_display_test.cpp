@@ -6,15 +6,16 @@
 #include <chrono>
 #include <memory>
 
+#include "control/control_access.h"
 #include "control/driver_io.h"
 #include "control/settings_store.h"
-#include "control/timer.h"
 #include "driver/error_reporter.h"
 #include "tqivi/dc_power.h"
+#include "tqivi/timer.h"
+#include "tqivi/widgets/widget_host.h"
 #include "widgets/panels/status_panel.h"
 #include "widgets/panels/win_label.h"
 #include "widgets/suites.h"
-#include "widgets/widget_host.h"
 
 namespace tqivi {
 namespace {
@@ -176,8 +177,10 @@ private Q_SLOTS:
         QVERIFY(Shown(P::kWarning));
         QVERIFY(!Shown(P::kError));
         QVERIFY(Tip(P::kWarning).startsWith(QStringLiteral("Query failed on state(s): ")));
-        QVERIFY(Tip(P::kWarning).contains(QString::fromStdString(control_->Store().QueryFailText)));
-        QVERIFY(!control_->Store().QueryFailText.empty());
+        QVERIFY(
+            Tip(P::kWarning)
+                .contains(QString::fromStdString(ControlAccess::Store(*control_).QueryFailText)));
+        QVERIFY(!ControlAccess::Store(*control_).QueryFailText.empty());
         QCOMPARE(Text(P::kMeasuredVoltage), QStringLiteral("5.000"));  // measuring still works
 
         control_->Channels()->Item(1)->SetVoltageLevel(50.0);  // beyond the supply's 30 V
@@ -185,8 +188,9 @@ private Q_SLOTS:
         QVERIFY(Shown(P::kError));
         QCOMPARE(Tip(P::kError),
                  QStringLiteral("Error %1: %2")
-                     .arg(control_->Reporter().LastErrorCode())
-                     .arg(QString::fromStdString(control_->Reporter().LastErrorDescription())));
+                     .arg(ControlAccess::Reporter(*control_).LastErrorCode())
+                     .arg(QString::fromStdString(
+                         ControlAccess::Reporter(*control_).LastErrorDescription())));
         Snap("status-warning-error");
 
         // A new panel (a style change) shows the same indicators.
@@ -267,7 +271,7 @@ private:
     void StartPolling() {
         control_->SetAutoQueryInterval(100);
         control_->Configure();
-        control_->IO().EnableAutoQuery(true);
+        ControlAccess::IO(*control_).EnableAutoQuery(true);
         loop_->AdvanceBy(milliseconds(100));
     }
 

@@ -1,9 +1,9 @@
-#include "widgets/qt_timer_service.h"
+#include "tqivi/widgets/qt_timer_service.h"
 
 #include <QTest>
 #include <memory>
 
-#include "control/timer.h"
+#include "tqivi/timer.h"
 #include "widgets/suites.h"
 
 namespace tqivi {

@@ -1,4 +1,4 @@
-#include "widgets/widget_host.h"
+#include "tqivi/widgets/widget_host.h"
 
 #include <QLineEdit>
 #include <QPointer>

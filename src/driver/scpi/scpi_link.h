@@ -44,7 +44,6 @@ public:
     /// The reply was not what the exchange expects: whatever comes now is no answer to the
     /// next exchange.
     void LoseStep() { inStep_ = false; }
-    bool InStep() const { return inStep_; }
     void SetUnsolicited(std::string_view unsolicited) { unsolicited_ = unsolicited; }
     /// The *IDN? answer the instrument gave, the marker that brings the link back in step.
     void SetIdentity(std::string identity) { identity_ = std::move(identity); }

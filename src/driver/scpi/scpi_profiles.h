@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "driver/ivi_types.h"
 #include "driver/specific/output_model.h"
 #include "driver/specific/supply_capabilities.h"
+#include "tqivi/ivi_types.h"
 
 namespace tqivi::scpi {
 

@@ -4,8 +4,8 @@
 #include <array>
 #include <string_view>
 
-#include "driver/ivi_types.h"
 #include "driver/specific/status_texts.h"
+#include "tqivi/ivi_types.h"
 
 namespace tqivi {
 

@@ -80,8 +80,6 @@ public:
     const std::string& Problem() const { return problem_; }
     /// Records a problem found above the transport (the connection stays) and returns result.
     Result Report(Result result, std::string_view problem);
-    /// "host:port" of the last Connect.
-    const std::string& Peer() const { return peer_; }
 
 private:
     enum class Wait : unsigned char { Ready, TimedOut, Cancelled };

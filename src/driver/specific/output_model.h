@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "driver/ivi_types.h"
+#include "tqivi/ivi_types.h"
 
 namespace tqivi::sim {
 

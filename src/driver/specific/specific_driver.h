@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/ivi_types.h"
+#include "tqivi/ivi_types.h"
 
 namespace tqivi {
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "driver/ivi_types.h"
 #include "driver/specific/output_attributes.h"
 #include "driver/specific/output_model.h"
 #include "driver/specific/specific_driver.h"
 #include "driver/specific/supply_capabilities.h"
+#include "tqivi/ivi_types.h"
 
 namespace tqivi {
 

@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-#include "driver/ivi_types.h"
+#include "tqivi/ivi_types.h"
 
 namespace tqivi {
 

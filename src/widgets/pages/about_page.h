@@ -15,7 +15,6 @@ public:
     explicit PIviAbout(QWidget* parent = nullptr);
 
     QLabel* Text() const { return text_; }
-    QPushButton* AboutButton() const { return about_; }
 
 protected:
     void Load() override;

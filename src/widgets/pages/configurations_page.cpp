@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
+#include "control/control_access.h"
 #include "control/settings_store.h"
 #include "driver/error_reporter.h"
 #include "text/ascii.h"
@@ -231,7 +232,8 @@ void PIviConfigurations::OnImport() {
 
 void PIviConfigurations::OnVerify() {
     Guard("cmdVerifyConfig_Click", [&] {
-        const VerifyOutcome outcome = VerifyConfiguration(Props(), Control().Reporter());
+        const VerifyOutcome outcome =
+            VerifyConfiguration(Props(), ControlAccess::Reporter(Control()));
         MessageBoxRequest box{
             "TQIviDCPower", "Configuration Verified!", {}, 0, MessageIcon::Information};
         if (outcome.result != VerifyResult::Verified) {
@@ -241,7 +243,7 @@ void PIviConfigurations::OnVerify() {
                            : "Verification Failed!\nPlease investigate the following problem:\n\n" +
                                  outcome.description;
         }
-        Control().Reporter().UserInterface().ShowMessageBox(box);
+        ControlAccess::Reporter(Control()).UserInterface().ShowMessageBox(box);
     });
 }
 

@@ -7,6 +7,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "control/control_access.h"
 #include "control/settings_store.h"
 #include "driver/error_reporter.h"
 #include "driver/logical_name_store.h"
@@ -121,7 +122,8 @@ void PIviX::FillLogicalNames() {
     storeProblem_->hide();
     LogicalNameList names;
     try {
-        names = GetLogicalNames(kDCPowerClassKey, Control().Reporter().SessionServer().get());
+        names = GetLogicalNames(kDCPowerClassKey,
+                                ControlAccess::Reporter(Control()).SessionServer().get());
     } catch (const LogicalNameStoreError& e) {
         // The list stays empty; a name can still be typed.
         storeProblem_->setText(QStringLiteral("The logical names could not be read: %1")
@@ -165,7 +167,7 @@ void PIviX::RunUtility() {
     if (!utilityCommand_.isEmpty() &&
         QProcess::startDetached(utilityCommand_.front(), utilityCommand_.mid(1)))
         return;
-    Control().Reporter().UserInterface().ShowMessageBox(
+    ControlAccess::Reporter(Control()).UserInterface().ShowMessageBox(
         {"TQIviDCPower", kNoUtility, {}, 0, MessageIcon::Warning});
 }
 

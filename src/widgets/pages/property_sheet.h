@@ -1,5 +1,6 @@
 // PropertySheet: the design-time dialog that edits one control through its property pages,
-// with OK, Cancel and Apply. EditProperties is the entry point for hosts.
+// with OK, Cancel and Apply. Hosts open it through EditProperties
+// (tqivi/widgets/edit_properties.h).
 #pragma once
 
 #include <QDialog>
@@ -10,10 +11,10 @@
 #include <vector>
 
 #include "tqivi/signal.h"
+#include "tqivi/widgets/edit_properties.h"
 
 namespace tqivi {
 
-class IPageDialogs;
 class PDCPowerAutoQuery;
 class PDCPowerChannels;
 class PDCPowerExtensions;
@@ -22,15 +23,6 @@ class PIviConfigurations;
 class PIviX;
 class PropertyPage;
 class TQIviDCPower;
-
-struct PropertySheetOptions {
-    /// The file dialogs the pages ask for; none: the platform's.
-    IPageDialogs* dialogs = nullptr;
-    /// The IVI configuration utility the General page starts: program, then arguments. When
-    /// empty, the TQIVI_CONFIG_UTILITY environment variable is read as a command line (quotes
-    /// group words; no shell is involved).
-    QStringList configurationUtility;
-};
 
 class PropertySheet final : public QDialog {
     Q_OBJECT
@@ -72,10 +64,5 @@ private:
     std::vector<PropertyPage*> pages_;
     ScopedConnection destroying_;
 };
-
-/// Shows the property sheet of control over parent and waits until it is closed; true when
-/// it was closed with OK.
-bool EditProperties(TQIviDCPower& control, QWidget* parent = nullptr,
-                    PropertySheetOptions options = {});
 
 }  // namespace tqivi

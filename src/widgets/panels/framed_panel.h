@@ -2,8 +2,8 @@
 // scale with the panel.
 #pragma once
 
+#include "tqivi/widgets/qt_panel.h"
 #include "widgets/panels/sizing_tool.h"
-#include "widgets/qt_panel.h"
 
 namespace tqivi {
 
@@ -12,8 +12,7 @@ class FramedPanel : public QtPanel {
 public:
     explicit FramedPanel(QWidget* parent) : QtPanel(parent) {}
 
-    /// The size the panel was designed for, which a host may scale.
-    QSize DesignSize() const { return sizing_.DesignSize(); }
+    QSize DesignSize() const override { return sizing_.DesignSize(); }
 
 protected:
     /// Takes the children's present places as the design for designSize (call once they are

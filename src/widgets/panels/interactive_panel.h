@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "control/timer.h"
 #include "tqivi/signal.h"
+#include "tqivi/timer.h"
 #include "widgets/panels/framed_panel.h"
 
 class QGroupBox;

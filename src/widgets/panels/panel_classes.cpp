@@ -1,9 +1,9 @@
 #include "widgets/panels/panel_classes.h"
 
+#include "tqivi/widgets/widget_host.h"
 #include "widgets/panels/interactive_panel.h"
 #include "widgets/panels/status_panel.h"
 #include "widgets/panels/ui_less.h"
-#include "widgets/widget_host.h"
 
 namespace tqivi {
 

@@ -9,10 +9,10 @@
 #include "control/driver_io.h"
 #include "control/settings_store.h"
 #include "driver/error_reporter.h"
-#include "driver/ivi_types.h"
 #include "text/value_text.h"
 #include "tqivi/channel.h"
 #include "tqivi/channels.h"
+#include "tqivi/ivi_types.h"
 #include "widgets/panels/artwork.h"
 #include "widgets/panels/win_label.h"
 

@@ -1,8 +1,8 @@
 // XUILess: the small picture the control shows while a form is designed with no panel style.
 #pragma once
 
+#include "tqivi/widgets/qt_panel.h"
 #include "widgets/panels/artwork.h"
-#include "widgets/qt_panel.h"
 
 class QLabel;
 

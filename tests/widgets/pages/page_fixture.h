@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "configurations/property_bag.h"
+#include "control/control_access.h"
 #include "control/settings_store.h"
 #include "tqivi/dc_power.h"
+#include "tqivi/property_bag.h"
 #include "widgets/pages/page_dialogs.h"
 
 namespace tqivi::test {
@@ -54,7 +55,7 @@ struct PageBench {
         for (int i = 1; i <= channels; ++i) control->Channels()->Add("Channel" + std::to_string(i));
     }
 
-    CIviDCPowerPropImp& Live() { return control->Store(); }
+    CIviDCPowerPropImp& Live() { return ControlAccess::Store(*control); }
     CIviDCPowerPropImp& Copy() { return *control->PropCopy(); }
     /// The live settings as bytes, to show they did not change.
     PropertyBytes LiveBytes() {

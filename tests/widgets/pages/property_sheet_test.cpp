@@ -3,6 +3,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "control/control_access.h"
 #include "driver/error_reporter.h"
 #include "widgets/pages/about_page.h"
 #include "widgets/pages/channels_page.h"
@@ -60,9 +61,9 @@ private Q_SLOTS:
             QCOMPARE(sheet.result(), int(QDialog::Rejected));
         }
         QCOMPARE(bench.LiveBytes(), before);
-        QVERIFY(
-            !bench.control->Reporter().ExceptionOnError());  // "Set to default" stayed in the copy
-        QVERIFY(!bench.control->PropCopy());                 // every page gave the copy back
+        QVERIFY(!ControlAccess::Reporter(*bench.control)
+                     .ExceptionOnError());    // "Set to default" stayed in the copy
+        QVERIFY(!bench.control->PropCopy());  // every page gave the copy back
     }
 
     void applyAndOkWriteTheCopyToTheControl() {

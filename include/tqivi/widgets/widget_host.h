@@ -11,7 +11,7 @@
 #include <string>
 
 #include "tqivi/host.h"
-#include "widgets/qt_panel.h"
+#include "tqivi/widgets/qt_panel.h"
 
 namespace tqivi {
 
@@ -57,7 +57,6 @@ public:
     void SetDisplayName(std::string name);
     /// The widget of the named child; none when absent.
     QtPanel* ChildWidget(const std::string& name) const;
-    ControlArea* Area() const { return area_.data(); }
 
     bool UserMode() const override { return userMode_; }
     std::string DisplayName() const override { return displayName_; }

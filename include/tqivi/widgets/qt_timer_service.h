@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <map>
 
-#include "control/timer.h"
+#include "tqivi/timer.h"
 
 namespace tqivi {
 

@@ -1,4 +1,5 @@
-// CTimer, the process-wide timer registry, the timer-service interface and the headless loop.
+// Timers and event loops: CTimer, the process-wide timer registry, the timer-service interface a
+// host with its own event loop implements, and the headless loop for hosts without one.
 #pragma once
 
 #include <chrono>
@@ -11,12 +12,13 @@
 #include <tuple>
 #include <unordered_map>
 
+#include "tqivi/export.h"
 #include "tqivi/signal.h"
 
 namespace tqivi {
 
 /// What the platform offers for timers: periodic timers whose ticks arrive on the host's thread.
-class ITimerService {
+class TQIVI_EXPORT ITimerService {
 public:
     using TickCallback = std::function<void(std::uint32_t timerId)>;
     virtual ~ITimerService() = default;
@@ -26,7 +28,7 @@ public:
 };
 
 /// A timer owned by one user (the polling, the automatic configure, a panel).
-class CTimer {
+class TQIVI_EXPORT CTimer {
 public:
     CTimer() = default;
     CTimer(const CTimer&) = delete;
@@ -64,7 +66,7 @@ private:
 
 /// One per process: the timers that have a running system timer, found by their service and
 /// identifier in constant time, so a tick costs the same with 8 timers running or 1024.
-class CTimerRegistry {
+class TQIVI_EXPORT CTimerRegistry {
 public:
     static CTimerRegistry& Instance();
     CTimerRegistry(const CTimerRegistry&) = delete;
@@ -111,7 +113,7 @@ private:
 /// The core's event loop for hosts without a platform loop (the command-line host, tests).
 /// Time is virtual: the owner advances it, so tests drive time explicitly and the command-line
 /// host advances it by the wall clock between its own waits.
-class HeadlessEventLoop final : public ITimerService {
+class TQIVI_EXPORT HeadlessEventLoop final : public ITimerService {
 public:
     using Clock = std::chrono::steady_clock;
 

@@ -12,6 +12,8 @@
 #include <variant>
 #include <vector>
 
+#include "tqivi/export.h"
+
 namespace tqivi {
 
 using PropertyBytes = std::vector<std::uint8_t>;
@@ -20,7 +22,7 @@ using PropertyValue =
 
 /// Same kind and same value. Doubles compare by bit pattern: -0.0 differs from 0.0 and a NaN
 /// equals a NaN with the same bits, so a value survives a save and load exactly.
-bool SameValue(const PropertyValue& a, const PropertyValue& b) noexcept;
+TQIVI_EXPORT bool SameValue(const PropertyValue& a, const PropertyValue& b) noexcept;
 
 /// A keyed store of typed values. Keys compare exactly (with case) and keep the order in which
 /// they were first written. The encoding of Contents is described in docs/bag-contents.md.
@@ -38,7 +40,7 @@ bool SameValue(const PropertyValue& a, const PropertyValue& b) noexcept;
 /// - a number outside the target's range (NaN and infinities for integers, text beyond the range
 ///   of a double) throws std::overflow_error.
 /// An absent key gives the default without conversion.
-class CPropertyBag {
+class TQIVI_EXPORT CPropertyBag {
 public:
     /// The stored value, or defaultValue when the key is absent.
     PropertyValue ReadProperty(std::string_view key, const PropertyValue& defaultValue) const;

@@ -25,6 +25,9 @@ public:
     virtual void SetUiState(std::int32_t state) { uiState_ = state; }
     /// Asks the panel to take this size; a panel may keep another one.
     virtual void Size(std::int32_t width, std::int32_t height) { resize(width, height); }
+    /// The size the panel was designed for, which a host may scale; an invalid size when the
+    /// panel has none.
+    virtual QSize DesignSize() const { return {}; }
     /// The control lets go of the panel: drop every reference to the component at once (the
     /// widget itself goes later).
     virtual void Release() {}
@@ -42,8 +45,6 @@ public:
     PanelHandle(const PanelHandle&) = delete;
     PanelHandle& operator=(const PanelHandle&) = delete;
     ~PanelHandle() override;
-
-    QtPanel* Widget() const { return panel_.data(); }
 
     void Construct(CIviDCPowerIOImp& io, std::shared_ptr<CIviDCPowerPropImp> store,
                    std::shared_ptr<CIviErrorReport> reporter) override;

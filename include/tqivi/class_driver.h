@@ -1,14 +1,17 @@
 // IIviDCPwr: the DC power class-driver interface, one operation per class-driver function.
 #pragma once
 
-#include "driver/ivi_types.h"
+#include "tqivi/export.h"
+#include "tqivi/ivi_types.h"
 
 namespace tqivi {
 
-/// Every call takes the session handle first and returns a status: 0 success, negative error,
-/// positive warning. Text is 8-bit and NUL-terminated; a channel "" means none. String reads
-/// fill a caller buffer of the given size, cut to fit and always NUL-terminated when size > 0.
-class IIviDCPwr {
+/// Implemented by every driver the control reaches an instrument through; a host passes its
+/// own in TQIviDCPower::Services. Every call takes the session handle first and returns a status: 0
+/// success, negative error, positive warning. Text is 8-bit and NUL-terminated; a channel "" means
+/// none. String reads fill a caller buffer of the given size, cut to fit and always NUL-terminated
+/// when size > 0.
+class TQIVI_EXPORT IIviDCPwr {
 public:
     virtual ~IIviDCPwr() = default;
 
@@ -69,15 +72,22 @@ public:
                                             ViConstString value) = 0;
 
     // Direct I/O through the session's specific driver (ISpecificDriver::WriteInstrData and its
-    // siblings); IVI_ERROR_FUNCTION_NOT_SUPPORTED where the driver has none.
-    virtual ViStatus WriteInstrData(ViSession vi, ViConstString command) = 0;
+    // siblings). A driver may lack them: the defaults answer IVI_ERROR_FUNCTION_NOT_SUPPORTED, so
+    // a driver written before they existed still compiles and says so when asked.
+    virtual ViStatus WriteInstrData(ViSession /*vi*/, ViConstString /*command*/) {
+        return IVI_ERROR_FUNCTION_NOT_SUPPORTED;
+    }
     /// The reply fills a caller buffer as string reads do.
-    virtual ViStatus QueryInstrData(ViSession vi, ViConstString query, ViInt32 bufferSize,
-                                    ViChar reply[]) = 0;
+    virtual ViStatus QueryInstrData(ViSession /*vi*/, ViConstString /*query*/,
+                                    ViInt32 /*bufferSize*/, ViChar /*reply*/[]) {
+        return IVI_ERROR_FUNCTION_NOT_SUPPORTED;
+    }
     /// The oldest error queue entry, removed from the queue: errorCode 0 when it is empty;
     /// errorMessage is a buffer of kErrorMessageSize characters.
-    virtual ViStatus error_query(ViSession vi, ViInt32* errorCode,  // NOLINT
-                                 ViChar errorMessage[]) = 0;
+    virtual ViStatus error_query(ViSession /*vi*/, ViInt32* /*errorCode*/,  // NOLINT
+                                 ViChar /*errorMessage*/[]) {
+        return IVI_ERROR_FUNCTION_NOT_SUPPORTED;
+    }
 
     /// Fills a buffer of kErrorMessageSize characters with the text of status.
     virtual ViStatus error_message(ViSession vi, ViStatus status,  // NOLINT
