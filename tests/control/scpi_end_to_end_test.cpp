@@ -273,8 +273,8 @@ TEST_F(ScpiEndToEnd, ABenchIsLoweredAndRaisedInOneConfigureEachWay) {
         channel->SetCurrentLimit(2.5);  // 20 V on 10 ohm draws 2 A: constant voltage throughout
         const auto read = [&](ViAttr id) {
             ViReal64 value = -1;
-            EXPECT_EQ(c->Reporter().Driver().GetAttributeViReal64(c->Reporter().hSession(),
-                                                                  name.c_str(), id, &value),
+            EXPECT_EQ(ControlAccess::Reporter(*c).Driver().GetAttributeViReal64(
+                          ControlAccess::Reporter(*c).hSession(), name.c_str(), id, &value),
                       VI_SUCCESS);
             return value;
         };
@@ -327,13 +327,13 @@ TEST_F(ScpiEndToEnd, TheGenericProfilePollsOnlyTheStatesTheSupplyCanTell) {
     c->SetAutoQueryFlags(tqividcpowerQueryConstantVoltage | tqividcpowerQueryOverVoltage);
     c->SetAutoQueryInterval(50);
     c->Configure();
-    c->IO().EnableAutoQuery(true);
+    c->SetAutoQueryEnabled(true);
     loop->AdvanceBy(std::chrono::milliseconds(150));  // three ticks
     EXPECT_EQ(std::count(events.begin(), events.end(), "State 1 0 1"), 1);
     // The over-voltage state is not known: announced once, then left out, never a wrong "0".
     EXPECT_EQ(std::count(events.begin(), events.end(), "IviError -30717"), 1);
     EXPECT_EQ(std::count(events.begin(), events.end(), "State 1 2 0"), 0);
-    EXPECT_EQ(c->Store().QueryFailMask, tqividcpowerQueryOverVoltage);
+    EXPECT_EQ(ControlAccess::Store(*c).QueryFailMask, tqividcpowerQueryOverVoltage);
 }
 
 TEST_F(ScpiEndToEnd, ProfileLimitsTheExtensionsAndTheChannels) {
