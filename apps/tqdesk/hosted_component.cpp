@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 
+#include "control/driver_io.h"
 #include "widgets/panels/framed_panel.h"
 #include "widgets/qt_user_interface.h"
 
@@ -24,6 +25,10 @@ HostedComponent::HostedComponent(const std::string& displayName, bool userMode, 
     // Half again the panel's design size, so that its text has room.
     if (const auto* panel = qobject_cast<const FramedPanel*>(Panel()))
         area_->resize(panel->DesignSize() * kPanelScale);
+}
+
+bool HostedComponent::Polling() {
+    return control_->IO().AutoQueryEnabled() && control_->IO().PollTimer().TimerID() != 0;
 }
 
 HostedComponent::~HostedComponent() {

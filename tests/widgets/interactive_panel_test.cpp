@@ -22,6 +22,7 @@
 #include "tqivi/channel.h"
 #include "tqivi/dc_power.h"
 #include "widgets/panels/knob.h"
+#include "widgets/panels/status_panel.h"
 #include "widgets/suites.h"
 #include "widgets/widget_host.h"
 
@@ -291,10 +292,14 @@ private Q_SLOTS:
         auto* fresh = new XUIDCPower1(window_.get());
         fresh->Construct(control_->IO(), control_->Store().shared_from_this(),
                          control_->Store().Reporter());
-        fresh->SetUiState(state | 1);  // design mode: nothing replayed
-        QVERIFY(fresh->findChild<QWidget*>("lblControl13")->property("text").toString().isEmpty());
+        const auto* display = fresh->findChild<XUIDCPower2*>("XUIDCPower21");
+        // Design mode: the settings are shown, the session's state is not replayed.
+        fresh->SetUiState(state | 1);
+        QCOMPARE(fresh->findChild<QLineEdit*>("txtControl")->text(), QStringLiteral("1.000 V"));
+        QVERIFY(!display->Wanted(XUIDCPower2::kSimulated));
         fresh->SetUiState(state);
         QCOMPARE(fresh->findChild<QLineEdit*>("txtControl")->text(), QStringLiteral("1.000 V"));
+        QVERIFY(display->Wanted(XUIDCPower2::kSimulated));
         QVERIFY(!fresh->findChild<QWidget*>("lblControl13")->property("text").toString().isEmpty());
         delete fresh;
     }

@@ -312,6 +312,7 @@ void PDCPowerChannels::OnLineRemoved(int row) {
             LoadChannel(*channel);
         else
             EnableControls();
+        Wrapper().AlertChanges();
     });
 }
 
@@ -336,6 +337,7 @@ void PDCPowerChannels::OnRename(int row, const QString& text, bool* cancel) {
             return;
         }
         channels->Item(row + 1)->SetName(name);
+        Wrapper().AlertChanges();
     });
 }
 

@@ -80,6 +80,8 @@ private:
     void CreateQueryButtons();
     void ConnectControls();
     void UpdateQueryTip(std::int32_t state);
+    /// The automatic-query switch shows whether the instrument is polled now.
+    void ShowPolling();
 
     // User input.
     void OnOutputSwitch(bool on);
