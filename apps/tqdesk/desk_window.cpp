@@ -119,21 +119,27 @@ void DeskWindow::BuildFileMenu() {
         const QString path = dialogs_->OpenFileName(this, tr("Open host state"), kStateFilter);
         if (!path.isEmpty()) OpenState(path.toStdString());
     });
-    file->addAction(tr("&Save host state..."), this, [this] {
-        const QString path = WithSuffix(
-            dialogs_->SaveFileName(this, tr("Save host state"), kStateFilter), ".bench.toml");
-        if (!path.isEmpty()) SaveState(path.toStdString());
-    });
+    file->addAction(tr("&Save host state..."), this,
+                    [this] {
+                        const QString path = WithSuffix(
+                            dialogs_->SaveFileName(this, tr("Save host state"), kStateFilter),
+                            ".bench.toml");
+                        if (!path.isEmpty()) SaveState(path.toStdString());
+                    })
+        ->setObjectName("save");
     file->addSeparator();
     file->addAction(tr("&Import configuration (.tqc)..."), this, [this] {
         const QString path = dialogs_->OpenFileName(this, tr("Import configuration"), kTqcFilter);
         if (!path.isEmpty()) ImportConfiguration(path.toStdString());
     });
-    file->addAction(tr("&Export configuration (.tqc)..."), this, [this] {
-        const QString path = WithSuffix(
-            dialogs_->SaveFileName(this, tr("Export configuration"), kTqcFilter), ".tqc");
-        if (!path.isEmpty()) ExportConfiguration(path.toStdString());
-    });
+    file->addAction(tr("&Export configuration (.tqc)..."), this,
+                    [this] {
+                        const QString path = WithSuffix(
+                            dialogs_->SaveFileName(this, tr("Export configuration"), kTqcFilter),
+                            ".tqc");
+                        if (!path.isEmpty()) ExportConfiguration(path.toStdString());
+                    })
+        ->setObjectName("export");
     file->addSeparator();
     csvAction_ = file->addAction(tr("&Log measurements to CSV..."));
     csvAction_->setCheckable(true);
@@ -173,6 +179,7 @@ void DeskWindow::BuildToolBar() {
             Log(Text(Selected()->Name()), tr("session closed"));
         });
     });
+    closeAction_->setObjectName("close");
     properties_ = bar->addAction(tr("Properties..."), this, [this] {
         if (HostedComponent* component = Selected()) EditProperties(component->Control(), this);
     });
@@ -227,18 +234,17 @@ void DeskWindow::Connect(HostedComponent& component) {
     TQIviDCPower& control = component.Control();
     const QString name = Text(component.Name());
     std::vector<ScopedConnection> connections;
-    connections.emplace_back(control.IviError.Connect([this, name, &component](
-                                                          std::int32_t code,
-                                                          const std::string& source,
-                                                          const std::string& text) {
-        Log(name, tr("error %1 in %2: %3").arg(code).arg(Text(source), Text(text)));
-        // A refused Configure stops the polling until a Configure succeeds.
-        if (component.Control().IO().AutoQueryEnabled() && !component.Polling() &&
-            !component.ResumePolling()) {
-            component.SetResumePolling(true);
-            Log(name, tr("polling stopped: it resumes with the next successful Configure"));
-        }
-    }));
+    connections.emplace_back(control.IviError.Connect(
+        [this, name, &component](std::int32_t code, const std::string& source,
+                                 const std::string& text) {
+            Log(name, tr("error %1 in %2: %3").arg(code).arg(Text(source), Text(text)));
+            // A refused Configure stops the polling until a Configure succeeds.
+            if (component.Control().IO().AutoQueryEnabled() && !component.Polling() &&
+                !component.ResumePolling()) {
+                component.SetResumePolling(true);
+                Log(name, tr("polling stopped: it resumes with the next successful Configure"));
+            }
+        }));
     connections.emplace_back(control.IviWarning.Connect(
         [this, name](std::int32_t code, const std::string& source, const std::string& text) {
             Log(name, tr("warning %1 in %2: %3").arg(code).arg(Text(source), Text(text)));
@@ -432,8 +438,7 @@ bool DeskWindow::ImportConfiguration(const std::filesystem::path& path) {
         done = true;
     });
     if (done)
-        Log(Text(Selected()->Name()),
-            tr("imported %1").arg(QString::fromStdString(path.string())));
+        Log(Text(Selected()->Name()), tr("imported %1").arg(QString::fromStdString(path.string())));
     return done;
 }
 
@@ -454,8 +459,7 @@ bool DeskWindow::ExportConfiguration(const std::filesystem::path& path) {
         done = true;
     });
     if (done)
-        Log(Text(Selected()->Name()),
-            tr("exported %1").arg(QString::fromStdString(path.string())));
+        Log(Text(Selected()->Name()), tr("exported %1").arg(QString::fromStdString(path.string())));
     return done;
 }
 

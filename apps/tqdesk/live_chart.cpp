@@ -57,8 +57,7 @@ std::size_t LiveChart::SampleCount(const QString& output, Quantity quantity) con
 }
 
 template <class Segment>
-void LiveChart::ForEachSegment(const std::deque<Sample>& samples, double start,
-                               Segment&& segment) {
+void LiveChart::ForEachSegment(const std::deque<Sample>& samples, double start, Segment&& segment) {
     auto first = samples.end();
     auto last = samples.end();
     double step = 0.0;  // the time between the last two samples
@@ -98,15 +97,21 @@ std::vector<double> LiveChart::Ticks(double low, double high, int count) {
     std::vector<double> ticks;
     if (!(high > low) || count < 1) return ticks;
     const double rough = (high - low) / count;
-    const double power = std::pow(10.0, std::floor(std::log10(rough)));
-    double step = power;
-    for (const double factor : {1.0, 2.0, 5.0, 10.0}) {
-        step = factor * power;
-        if (step >= rough) break;
+    const int exponent = static_cast<int>(std::floor(std::log10(rough)));
+    // Whole multiples of a power of ten, divided rather than multiplied by a negative power
+    // (3 x 0.1 is not 0.3, 3 / 10 is).
+    const double power = std::pow(10.0, std::abs(exponent));
+    const auto value = [&](double multiple) {
+        return exponent >= 0 ? multiple * power : multiple / power;
+    };
+    double factor = 1.0;
+    for (const double candidate : {1.0, 2.0, 5.0, 10.0}) {
+        factor = candidate;
+        if (value(factor) >= rough) break;
     }
-    for (double tick = std::ceil(low / step - 1e-9) * step; tick <= high + step * 1e-9;
-         tick += step)
-        ticks.push_back(std::abs(tick) < step * 1e-9 ? 0.0 : tick);
+    const double step = value(factor);
+    for (double k = std::ceil(low / step - 1e-9); value(k * factor) <= high + step * 1e-9; ++k)
+        ticks.push_back(value(k * factor) + 0.0);  // + 0.0 turns -0 into 0
     return ticks;
 }
 
@@ -160,8 +165,8 @@ void LiveChart::PaintPlot(QPainter& painter, const QRectF& area, Quantity quanti
                           double newest) const {
     const QString unit = quantity == Quantity::Voltage ? QStringLiteral("V") : QStringLiteral("A");
     const auto [start, end] = TimeSpan(newest);
-    PlotScale scale{area.adjusted(kAxisWidth, kLabelHeight / 2, -kMargin, -kLabelHeight - 4),
-                    start, end, 0.0, 0.0};
+    PlotScale scale{area.adjusted(kAxisWidth, kLabelHeight / 2, -kMargin, -kLabelHeight - 4), start,
+                    end, 0.0, 0.0};
     for (const auto& [key, line] : lines_) {
         if (key.second != quantity) continue;
         for (const Sample& sample : line.samples) {
@@ -193,9 +198,9 @@ void LiveChart::PaintFrame(QPainter& painter, const PlotScale& scale, const QStr
         painter.setPen(grid);
         painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
         painter.setPen(text);
-        painter.drawText(QRectF(plot.left() - kAxisWidth, y - kLabelHeight / 2.0, kAxisWidth - 6,
-                                kLabelHeight),
-                         Qt::AlignRight | Qt::AlignVCenter, TickLabel(value, unit));
+        painter.drawText(
+            QRectF(plot.left() - kAxisWidth, y - kLabelHeight / 2.0, kAxisWidth - 6, kLabelHeight),
+            Qt::AlignRight | Qt::AlignVCenter, TickLabel(value, unit));
     }
     for (const double seconds : Ticks(scale.start, scale.end, 6)) {
         const double x =

@@ -213,6 +213,7 @@ void XUIDCPower2::Construct(CIviDCPowerIOImp& io, std::shared_ptr<CIviDCPowerPro
                             std::shared_ptr<CIviErrorReport> reporter) {
     io_ = &io;
     reporter_ = std::move(reporter);
+    sessionConfigured_ = reporter_->State() >= kStateConfigured;
     connections_.clear();
     connections_.emplace_back(io.Configured.Connect([this] { OnConfigured(); }));
     connections_.emplace_back(reporter_->Initialized.Connect([this] { OnInitialized(); }));
@@ -245,8 +246,8 @@ void XUIDCPower2::ConnectStore() {
         store.OutputStateChanged.Connect([this](std::int32_t channelIndex, std::int32_t, bool) {
             OnOutputStateChanged(channelIndex);
         }));
-    storeConnections_.emplace_back(store.MeasureComplete.Connect(
-        [this](std::int32_t channelIndex, std::int32_t, double) {
+    storeConnections_.emplace_back(
+        store.MeasureComplete.Connect([this](std::int32_t channelIndex, std::int32_t, double) {
             Quietly([&] { OnMeasureComplete(channelIndex); });
         }));
     storeConnections_.emplace_back(store.DisplayParamsChanged.Connect(
@@ -263,6 +264,10 @@ void XUIDCPower2::Release() {
 
 void XUIDCPower2::SetUiState(std::int32_t state) {
     uiState_ = state;
+    // Into design mode or out of it: the channel line says what is known in that mode.
+    Quietly([&] {
+        if (store_ && store_->Channels()->Count() > 0) RefreshChannelDisplay();
+    });
     if ((state & IPanel::kDesignModeBit) != 0 || !store_ || !reporter_) return;
     if ((state & kInitializedBit) != 0) OnInitialized();
     if ((state & kConfiguredBit) != 0) OnConfigured();
@@ -330,8 +335,7 @@ void XUIDCPower2::OnMeasureComplete(std::int32_t channelIndex) {
     const auto& channels = *store_->Channels();
     if (channelIndex < 1 || channelIndex > channels.Count()) return;
     const auto& channel = *(channels.begin() + (channelIndex - 1));
-    if (!Measured(*channel) && reporter_ && reporter_->State() >= kStateConfigured)
-        measured_.push_back(channel);
+    if (!Measured(*channel) && sessionConfigured_) measured_.push_back(channel);
     // Only the shown output's readouts can change.
     if (channel == Active()) RefreshReadouts(*channel);
 }
@@ -530,12 +534,11 @@ void XUIDCPower2::RefreshChannelDisplay() {
                                                       : "On";
         // At run time the word is the setting's until the instrument was configured with it.
         const bool running = (uiState_ & IPanel::kDesignModeBit) == 0;
-        const bool known = reporter_ && (reporter_->State() == kStateConfigured ||
-                                         reporter_->State() == kStateBusy);
         ElementAt(kChannelName)
             ->setText(QStringLiteral("%1 (%2%3)")
                           .arg(QString::fromStdString(channel->Name()), QLatin1String(state),
-                               running && !known ? QStringLiteral(", not configured") : QString()));
+                               running && !sessionConfigured_ ? QStringLiteral(", not configured")
+                                                              : QString()));
         RefreshReadouts(*channel);
         ApplyStates(*channel);
         SetWanted(kOVP, channel->OVPEnabled());

@@ -142,6 +142,8 @@ private:
     std::vector<Programmed> programmed_;
     std::vector<std::weak_ptr<TQIviDCPowerChannel>> measured_;
     bool autoQueryWanted_ = false;
+    /// The session is configured (or busy in an operation since); followed through the
+    /// reporter's StateChanged, which comes before the reporter's State changes.
     bool sessionConfigured_ = false;
 
     CIviDCPowerIOImp* io_ = nullptr;
