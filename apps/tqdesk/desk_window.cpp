@@ -16,6 +16,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <chrono>
 
 #include "control/driver_io.h"
 #include "shared/bench_file.h"
@@ -72,7 +73,9 @@ DeskWindow::DeskWindow(std::shared_ptr<DeskDialogs> dialogs, QWidget* parent)
     : QMainWindow(parent),
       dialogs_(dialogs ? std::move(dialogs) : std::make_shared<DeskDialogs>()) {
     setWindowTitle(QStringLiteral("TQIviDCPower desk"));
-    clock_.start();
+    clock_ = [started = std::chrono::steady_clock::now()] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    };
 
     auto* formWidget = new QWidget;
     form_ = new QVBoxLayout(formWidget);
@@ -80,7 +83,7 @@ DeskWindow::DeskWindow(std::shared_ptr<DeskDialogs> dialogs, QWidget* parent)
     auto* scroll = new QScrollArea;
     scroll->setWidget(formWidget);
     scroll->setWidgetResizable(true);
-    scroll->setMinimumWidth(540);
+    scroll->setMinimumWidth(400);
 
     chart_ = new LiveChart(this);
     events_ = new QPlainTextEdit(this);
@@ -105,6 +108,10 @@ DeskWindow::DeskWindow(std::shared_ptr<DeskDialogs> dialogs, QWidget* parent)
     if (const QScreen* shown = screen())
         size = size.boundedTo(shown->availableGeometry().size() - kFrameAllowance);
     resize(size);
+    // The form as wide as a panel shown half again its design size, the chart the rest.
+    constexpr int kFormWidth = 540;
+    const int formWidth = std::min(kFormWidth, size.width() * 11 / 20);
+    split->setSizes({formWidth, size.width() - formWidth});
     MarkSaved();
 }
 
@@ -277,8 +284,7 @@ void DeskWindow::Connect(HostedComponent& component) {
             const bool shown = measured->OutputEnabled() && !measured->Tripped();
             chart_->Add(name + QLatin1Char(' ') + output,
                         voltage ? LiveChart::Quantity::Voltage : LiveChart::Quantity::Current,
-                        static_cast<double>(clock_.elapsed()) / 1000.0,
-                        shown ? value : LiveChart::kNoValue);
+                        clock_(), shown ? value : LiveChart::kNoValue);
         }));
     connections_.push_back(std::move(connections));
 }

@@ -2,10 +2,10 @@
 // actions, the event log, the live chart and the CSV log.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -73,6 +73,9 @@ public:
     bool Modified() const;
 
     LiveChart& Chart() { return *chart_; }
+    /// Where the chart's time comes from, in seconds: the wall clock since the window opened,
+    /// unless a caller (a test on the headless loop) gives another.
+    void SetClock(std::function<double()> seconds) { clock_ = std::move(seconds); }
     QPlainTextEdit& EventLog() { return *events_; }
     QAction* PropertiesAction() const { return properties_; }
 
@@ -115,7 +118,7 @@ private:
     QAction* properties_ = nullptr;
     QAction* csvAction_ = nullptr;
     MeasurementLog csv_;
-    QElapsedTimer clock_;
+    std::function<double()> clock_;
     std::vector<PropertyBytes> saved_;
 };
 

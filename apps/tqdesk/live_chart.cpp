@@ -15,6 +15,8 @@ constexpr int kMargin = 6;
 constexpr int kAxisWidth = 64;
 constexpr int kLabelHeight = 16;
 constexpr int kSwatch = 12;
+// Room right of the plot for half of the last time label.
+constexpr int kRightRoom = 24;
 
 /// A tick value as a label: "5 V", "0.25 A", "10 s".
 QString TickLabel(double value, const QString& unit) {
@@ -25,7 +27,7 @@ QString TickLabel(double value, const QString& unit) {
 }  // namespace
 
 LiveChart::LiveChart(QWidget* parent) : QWidget(parent) {
-    setMinimumSize(320, 240);
+    setMinimumSize(280, 220);
     setAutoFillBackground(true);
 }
 
@@ -165,8 +167,8 @@ void LiveChart::PaintPlot(QPainter& painter, const QRectF& area, Quantity quanti
                           double newest) const {
     const QString unit = quantity == Quantity::Voltage ? QStringLiteral("V") : QStringLiteral("A");
     const auto [start, end] = TimeSpan(newest);
-    PlotScale scale{area.adjusted(kAxisWidth, kLabelHeight / 2, -kMargin, -kLabelHeight - 4), start,
-                    end, 0.0, 0.0};
+    PlotScale scale{area.adjusted(kAxisWidth, kLabelHeight / 2, -kRightRoom, -kLabelHeight - 4),
+                    start, end, 0.0, 0.0};
     for (const auto& [key, line] : lines_) {
         if (key.second != quantity) continue;
         for (const Sample& sample : line.samples) {

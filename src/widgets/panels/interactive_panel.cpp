@@ -431,9 +431,11 @@ void XUIDCPower1::BlinkTick() {
 
 void XUIDCPower1::UpdateQueryTip(std::int32_t state) {
     if (state == kStateBusy) return;  // an operation runs; the state it leaves decides
-    const QString tip =
-        QString::fromLatin1(state == kStateConfigured ? kQueryTip : kQueryConfiguresTip);
-    if (singleQuery_->toolTip() != tip) singleQuery_->setToolTip(tip);
+    // Every driver call of a poll passes through Busy and back: only a change is shown.
+    const bool configured = state == kStateConfigured;
+    if (queryTipConfigured_ == configured) return;
+    queryTipConfigured_ = configured;
+    singleQuery_->setToolTip(QString::fromLatin1(configured ? kQueryTip : kQueryConfiguresTip));
 }
 
 void XUIDCPower1::ShowPolling() {

@@ -132,6 +132,7 @@ private:
     bool initialised_ = false;
     bool configured_ = false;
     bool blinkPhase_ = false;
+    bool queryTipConfigured_ = false;  // whether the query tip says the session is configured
     std::vector<std::weak_ptr<TQIviDCPowerChannel>> maximumQueried_;
     bool knobDown_ = false;
     double gestureStart_ = 0.0;  // the level before the knob gesture, put back when refused

@@ -337,7 +337,7 @@ void XUIDCPower2::OnMeasureComplete(std::int32_t channelIndex) {
     const auto& channel = *(channels.begin() + (channelIndex - 1));
     if (!Measured(*channel) && sessionConfigured_) measured_.push_back(channel);
     // Only the shown output's readouts can change.
-    if (channel == Active()) RefreshReadouts(*channel);
+    if (channel == Active()) RefreshMeasured(*channel);
 }
 
 void XUIDCPower2::OnSessionState(std::int32_t state) {
@@ -457,8 +457,17 @@ void XUIDCPower2::ComputeDisplayParams() {
 }
 
 void XUIDCPower2::RefreshReadouts(const TQIviDCPowerChannel& channel) {
+    RefreshSetLevel(channel);
+    RefreshMeasured(channel);
+}
+
+void XUIDCPower2::RefreshMeasured(const TQIviDCPowerChannel& channel) {
     const auto show = [this](int number, int unit, std::optional<double> value,
                              const char* letter) {
+        // A poll mostly measures what is shown already: then nothing is formatted or set.
+        Shown& shown = number == kMeasuredVoltage ? shownVoltage_ : shownCurrent_;
+        if (shown.known && shown.value == value) return;
+        shown = {true, value};
         if (!value) {
             ElementAt(number)->setText(Text(kNotLiveText));
             ElementAt(unit)->setText(QStringLiteral(" "));
@@ -468,7 +477,6 @@ void XUIDCPower2::RefreshReadouts(const TQIviDCPowerChannel& channel) {
         ElementAt(number)->setText(QString::fromStdString(parts.number));
         ElementAt(unit)->setText(QString::fromStdString(parts.prefix) + QLatin1String(letter));
     };
-    RefreshSetLevel(channel);
     const bool live = (store_->Extensions() & tqividcpowerMeasurementExt) != 0 &&
                       channel.OutputEnabled() && !channel.Tripped() && Measured(channel);
     show(kMeasuredVoltage, kVoltageUnit,
@@ -578,6 +586,8 @@ void XUIDCPower2::ShowEmptyState() {
     ElementAt(kVoltageUnit)->setText(QStringLiteral("V"));
     ElementAt(kCurrentUnit)->setText(QStringLiteral("A"));
     ElementAt(kChannelName)->setText(QStringLiteral("<No Channels>"));
+    shownVoltage_ = {};
+    shownCurrent_ = {};
     UpdateIndicators();
 }
 

@@ -118,6 +118,7 @@ private:
     void ComputeDisplayParams();
     void RefreshReadouts(const TQIviDCPowerChannel& channel);
     void RefreshSetLevel(const TQIviDCPowerChannel& channel);
+    void RefreshMeasured(const TQIviDCPowerChannel& channel);
     /// Sets a label's text colour and tooltip only when they change, so nothing repaints for
     /// nothing.
     static void Mark(XWinLabel& label, const QColor& colour, const QString& tooltip);
@@ -142,6 +143,13 @@ private:
     std::vector<Programmed> programmed_;
     std::vector<std::weak_ptr<TQIviDCPowerChannel>> measured_;
     bool autoQueryWanted_ = false;
+    /// What a measured readout shows now (none: not live); unknown until first shown.
+    struct Shown {
+        bool known = false;
+        std::optional<double> value;
+    };
+    Shown shownVoltage_;
+    Shown shownCurrent_;
     /// The session is configured (or busy in an operation since); followed through the
     /// reporter's StateChanged, which comes before the reporter's State changes.
     bool sessionConfigured_ = false;
