@@ -17,11 +17,11 @@ namespace {
 
 using bench::AllocationCounter;
 
-/// A control on the simulated supply's two outputs, configured, in a shown window when style
-/// is not 0.
+/// A control on the simulated supply's two outputs, configured; with a style of 0 or more in a
+/// shown window whose events are processed after each tick (style 0 shows no panel at run time).
 struct Bench {
     explicit Bench(std::int32_t style) {
-        if (style != 0) {
+        if (style >= 0) {
             window = std::make_unique<QWidget>();
             auto* area = new ControlArea(window.get());
             host = std::make_shared<WidgetHost>(area, "TQIviDCPower1", true);
@@ -32,7 +32,7 @@ struct Bench {
         control->SetLogicalName("SamplePowerSupply");
         control->Channels()->Add("Channel1");
         control->Channels()->Add("Channel2")->SetVoltageLevel(5.0);
-        if (style != 0) control->SetUIStyle(style);
+        if (style >= 0) control->SetUIStyle(style);
         control->SetAutoQueryInterval(500);
         control->IO().EnableAutoQuery(true);
         if (window) {
@@ -64,8 +64,9 @@ void BM_PollTick(benchmark::State& state) {
     AllocationCounter allocations(state);
     for (auto _ : state) bench.Tick();
 }
-// 0: no panel (the headless tick), 2: the status display, 1: the interactive panel around it.
-BENCHMARK(BM_PollTick)->ArgName("style")->Arg(0)->Arg(2)->Arg(1);
+// -1: the headless tick (no window, no Qt event pass); 0: a window without a panel, its events
+// processed; 2: the status display; 1: the interactive panel around it.
+BENCHMARK(BM_PollTick)->ArgName("style")->Arg(-1)->Arg(0)->Arg(2)->Arg(1);
 
 }  // namespace
 }  // namespace tqivi

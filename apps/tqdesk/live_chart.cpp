@@ -167,7 +167,7 @@ void LiveChart::PaintPlot(QPainter& painter, const QRectF& area, Quantity quanti
                           double newest) const {
     const QString unit = quantity == Quantity::Voltage ? QStringLiteral("V") : QStringLiteral("A");
     const auto [start, end] = TimeSpan(newest);
-    PlotScale scale{area.adjusted(kAxisWidth, kLabelHeight / 2, -kRightRoom, -kLabelHeight - 4),
+    PlotScale scale{area.adjusted(kAxisWidth, kLabelHeight / 2.0, -kRightRoom, -kLabelHeight - 4),
                     start, end, 0.0, 0.0};
     for (const auto& [key, line] : lines_) {
         if (key.second != quantity) continue;

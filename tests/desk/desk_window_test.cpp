@@ -309,6 +309,8 @@ private Q_SLOTS:
         QVERIFY(!Display(component).ElementAt(XUIDCPower2::kNext)->isEnabled());
         QCOMPARE(Interactive(component).findChild<QLineEdit*>("txtControl")->text(),
                  QStringLiteral("2.000 V"));
+        // The instrument is still configured: the knob reaches what it allows, not 1.
+        QCOMPARE(Interactive(component).findChild<XKnob*>("knobControl")->Maximum(), 30.0);
         component.Control().Configure();
         QCOMPARE(Display(component).ElementAt(XUIDCPower2::kSetLevel)->text(),
                  QStringLiteral("2.000"));

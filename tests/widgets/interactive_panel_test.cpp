@@ -195,6 +195,7 @@ private Q_SLOTS:
         QVERIFY(errors_.empty());
         QVERIFY(channel->Tripped());
         QVERIFY(Button("buttonControl9")->isEnabled());
+        QVERIFY(Button("buttonControl9")->toolTip().startsWith("Reset did not clear the trip"));
 
         channel->SetVoltageLevel(4.0);
         control_->Configure();
@@ -202,6 +203,8 @@ private Q_SLOTS:
         QVERIFY(errors_.empty());
         QVERIFY(!channel->Tripped());
         QVERIFY(!Button("buttonControl9")->isEnabled());
+        QCOMPARE(Button("buttonControl9")->toolTip(),
+                 QStringLiteral("Resets the output, if supported by the specific driver"));
         Loop().AdvanceBy(milliseconds(500));
         QVERIFY(!panel_->BlinkPhase());
     }
