@@ -272,6 +272,18 @@ private Q_SLOTS:
         QVERIFY(Interactive(component).findChild<QAbstractButton*>("buttonControl11")->isChecked());
     }
 
+    void aLevelRefusedAtTheFirstConfigureIsNotShownAtAll() {
+        HostedComponent& component = window_->AddComponent();
+        component.Control().SetLogicalName("SamplePowerSupply");
+        component.Control().Channels()->Add("Channel1")->SetVoltageLevel(99.0);
+        XWinLabel* set = Display(component).ElementAt(XUIDCPower2::kSetLevel);
+        QCOMPARE(set->ForeColor(), XUIDCPower2::kPendingColour);  // not configured yet
+        QVERIFY_THROWS_EXCEPTION(TQIviError, component.Control().Configure());
+        QCOMPARE(set->text(), QString::fromLatin1(kNotLiveText.data(), kNotLiveText.size()));
+        QCOMPARE(set->ForeColor(), XUIDCPower2::kRefusedColour);
+        QVERIFY(set->toolTip().startsWith("Refused: the instrument did not take 99.000 V"));
+    }
+
     void designThenRunGivesThePanelAConfigureGives() {
         window_->StartDefault();
         Loop().AdvanceBy(milliseconds(500));

@@ -495,7 +495,14 @@ void XUIDCPower2::RefreshSetLevel(const TQIviDCPowerChannel& channel) {
     ElementAt(kSetUnit)->setText(QString::fromStdString(parts.prefix) + QLatin1Char('V'));
     QColor colour = kReadoutColour;
     QString tip;
-    if (programmed.refused && (setting == *programmed.refused || setting == shown)) {
+    if (programmed.refused && !programmed.configured) {
+        // Refused before anything was configured: what the instrument holds is not known.
+        ElementAt(kSetLevel)->setText(Text(kNotLiveText));
+        ElementAt(kSetUnit)->setText(QStringLiteral(" "));
+        colour = kRefusedColour;
+        tip = QStringLiteral("Refused: the instrument did not take %1 (%2)")
+                  .arg(LevelText(*programmed.refused), programmed.reason);
+    } else if (programmed.refused && (setting == *programmed.refused || setting == shown)) {
         colour = kRefusedColour;
         tip = QStringLiteral("Refused: the instrument did not take %1 (%2); it holds %3")
                   .arg(LevelText(*programmed.refused), programmed.reason, LevelText(shown));
