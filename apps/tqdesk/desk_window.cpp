@@ -1,18 +1,22 @@
 #include "tqdesk/desk_window.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <chrono>
 
 #include "shared/bench_file.h"
 #include "tqdesk/host_state.h"
@@ -27,9 +31,18 @@ namespace {
 
 const char* const kStateFilter = "Host state (*.bench.toml);;All files (*)";
 const char* const kTqcFilter = "Configurations (*.tqc);;All files (*)";
+const char* const kCsvFilter = "CSV (*.csv);;All files (*)";
 constexpr std::int32_t kDefaultPollMs = 500;
+// Room left on the screen for the window's frame.
+constexpr QSize kFrameAllowance(16, 48);
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
+
+/// A chosen file name without any extension gets the one of its kind.
+QString WithSuffix(const QString& path, const char* suffix) {
+    if (path.isEmpty() || QFileInfo(path).fileName().contains(QLatin1Char('.'))) return path;
+    return path + QLatin1String(suffix);
+}
 
 }  // namespace
 
@@ -47,13 +60,21 @@ void DeskDialogs::ShowError(QWidget* parent, const QString& text) {
     QMessageBox::critical(parent, QStringLiteral("TQIviDCPower desk"), text);
 }
 
+bool DeskDialogs::ConfirmDiscard(QWidget* parent, const QString& text) {
+    return QMessageBox::question(parent, QStringLiteral("TQIviDCPower desk"), text,
+                                 QMessageBox::Discard | QMessageBox::Cancel,
+                                 QMessageBox::Cancel) == QMessageBox::Discard;
+}
+
 // ---- the window ------------------------------------------------------------------------------
 
 DeskWindow::DeskWindow(std::shared_ptr<DeskDialogs> dialogs, QWidget* parent)
     : QMainWindow(parent),
       dialogs_(dialogs ? std::move(dialogs) : std::make_shared<DeskDialogs>()) {
     setWindowTitle(QStringLiteral("TQIviDCPower desk"));
-    clock_.start();
+    clock_ = [started = std::chrono::steady_clock::now()] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    };
 
     auto* formWidget = new QWidget;
     form_ = new QVBoxLayout(formWidget);
@@ -61,7 +82,7 @@ DeskWindow::DeskWindow(std::shared_ptr<DeskDialogs> dialogs, QWidget* parent)
     auto* scroll = new QScrollArea;
     scroll->setWidget(formWidget);
     scroll->setWidgetResizable(true);
-    scroll->setMinimumWidth(540);
+    scroll->setMinimumWidth(400);
 
     chart_ = new LiveChart(this);
     events_ = new QPlainTextEdit(this);
@@ -81,7 +102,16 @@ DeskWindow::DeskWindow(std::shared_ptr<DeskDialogs> dialogs, QWidget* parent)
     BuildFileMenu();
     BuildToolBar();
     UpdateActions();
-    resize(1260, 720);
+    // As large as the form wants, but never larger than the screen it opens on.
+    QSize size(1260, 720);
+    if (const QScreen* shown = screen())
+        size = size.boundedTo(shown->availableGeometry().size() - kFrameAllowance);
+    resize(size);
+    // The form as wide as a panel shown half again its design size, the chart the rest.
+    constexpr int kFormWidth = 540;
+    const int formWidth = std::min(kFormWidth, size.width() * 11 / 20);
+    split->setSizes({formWidth, size.width() - formWidth});
+    MarkSaved();
 }
 
 DeskWindow::~DeskWindow() {
@@ -95,26 +125,34 @@ void DeskWindow::BuildFileMenu() {
         const QString path = dialogs_->OpenFileName(this, tr("Open host state"), kStateFilter);
         if (!path.isEmpty()) OpenState(path.toStdString());
     });
-    file->addAction(tr("&Save host state..."), this, [this] {
-        const QString path = dialogs_->SaveFileName(this, tr("Save host state"), kStateFilter);
-        if (!path.isEmpty()) SaveState(path.toStdString());
-    });
+    file->addAction(tr("&Save host state..."), this,
+                    [this] {
+                        const QString path = WithSuffix(
+                            dialogs_->SaveFileName(this, tr("Save host state"), kStateFilter),
+                            ".bench.toml");
+                        if (!path.isEmpty()) SaveState(path.toStdString());
+                    })
+        ->setObjectName("save");
     file->addSeparator();
     file->addAction(tr("&Import configuration (.tqc)..."), this, [this] {
         const QString path = dialogs_->OpenFileName(this, tr("Import configuration"), kTqcFilter);
         if (!path.isEmpty()) ImportConfiguration(path.toStdString());
     });
-    file->addAction(tr("&Export configuration (.tqc)..."), this, [this] {
-        const QString path = dialogs_->SaveFileName(this, tr("Export configuration"), kTqcFilter);
-        if (!path.isEmpty()) ExportConfiguration(path.toStdString());
-    });
+    file->addAction(tr("&Export configuration (.tqc)..."), this,
+                    [this] {
+                        const QString path = WithSuffix(
+                            dialogs_->SaveFileName(this, tr("Export configuration"), kTqcFilter),
+                            ".tqc");
+                        if (!path.isEmpty()) ExportConfiguration(path.toStdString());
+                    })
+        ->setObjectName("export");
     file->addSeparator();
     csvAction_ = file->addAction(tr("&Log measurements to CSV..."));
     csvAction_->setCheckable(true);
     connect(csvAction_, &QAction::triggered, this, [this](bool on) {
         if (!on) return StopCsvLog();
         const QString path =
-            dialogs_->SaveFileName(this, tr("Log measurements"), "CSV (*.csv);;All files (*)");
+            WithSuffix(dialogs_->SaveFileName(this, tr("Log measurements"), kCsvFilter), ".csv");
         if (path.isEmpty() || !StartCsvLog(path)) csvAction_->setChecked(false);
     });
     file->addSeparator();
@@ -142,8 +180,12 @@ void DeskWindow::BuildToolBar() {
         Operate(tr("Configure"), [](TQIviDCPower& control) { control.Configure(); });
     });
     closeAction_ = bar->addAction(tr("Close"), this, [this] {
-        Operate(tr("Close"), [](TQIviDCPower& control) { control.CloseSession(); });
+        Operate(tr("Close"), [this](TQIviDCPower& control) {
+            control.CloseSession();
+            Log(Text(Selected()->Name()), tr("session closed"));
+        });
     });
+    closeAction_->setObjectName("close");
     properties_ = bar->addAction(tr("Properties..."), this, [this] {
         if (HostedComponent* component = Selected()) EditProperties(component->Control(), this);
     });
@@ -169,6 +211,7 @@ void DeskWindow::StartDefault() {
     control.Channels()->SetActiveChannel(control.Channels()->Item(1));
     control.SetAutoQueryInterval(kDefaultPollMs);
     Operate(tr("Configure"), [](TQIviDCPower& c) { c.SetAutoQueryEnabled(true); });
+    MarkSaved();
 }
 
 HostedComponent& DeskWindow::AddComponent() {
@@ -198,8 +241,15 @@ void DeskWindow::Connect(HostedComponent& component) {
     const QString name = Text(component.Name());
     std::vector<ScopedConnection> connections;
     connections.emplace_back(control.IviError.Connect(
-        [this, name](std::int32_t code, const std::string& source, const std::string& text) {
+        [this, name, &component](std::int32_t code, const std::string& source,
+                                 const std::string& text) {
             Log(name, tr("error %1 in %2: %3").arg(code).arg(Text(source), Text(text)));
+            // A refused Configure stops the polling until a Configure succeeds.
+            if (component.Control().AutoQueryEnabled() && !component.Polling() &&
+                !component.ResumePolling()) {
+                component.SetResumePolling(true);
+                Log(name, tr("polling stopped: it resumes with the next successful Configure"));
+            }
         }));
     connections.emplace_back(control.IviWarning.Connect(
         [this, name](std::int32_t code, const std::string& source, const std::string& text) {
@@ -207,8 +257,10 @@ void DeskWindow::Connect(HostedComponent& component) {
         }));
     connections.emplace_back(
         control.Initialized.Connect([this, name] { Log(name, tr("session opened")); }));
-    connections.emplace_back(
-        control.Configured.Connect([this, name] { Log(name, tr("configured")); }));
+    connections.emplace_back(control.Configured.Connect([this, name, &component] {
+        Log(name, tr("configured"));
+        AfterConfigure(component);
+    }));
     connections.emplace_back(control.OutputStateChanged.Connect(
         [this, name, &control](std::int32_t channel, std::int32_t state, bool on) {
             static const char* const kStates[] = {"constant voltage", "constant current",
@@ -221,15 +273,32 @@ void DeskWindow::Connect(HostedComponent& component) {
         }));
     connections.emplace_back(control.MeasureComplete.Connect(
         [this, name, &control](std::int32_t channel, std::int32_t type, double value) {
-            const QString output = Text(control.Channels()->Item(channel)->Name());
+            const auto measured = control.Channels()->Item(channel);
+            const QString output = Text(measured->Name());
             const bool voltage = type == tqividcpowerMeasureVoltage;
             csv_.Write(QDateTime::currentDateTime(), name, output,
                        voltage ? QStringLiteral("voltage") : QStringLiteral("current"), value);
+            // Where the panel shows no reading (the output off or tripped) the chart shows
+            // none either.
+            const bool shown = measured->OutputEnabled() && !measured->Tripped();
             chart_->Add(name + QLatin1Char(' ') + output,
                         voltage ? LiveChart::Quantity::Voltage : LiveChart::Quantity::Current,
-                        static_cast<double>(clock_.elapsed()) / 1000.0, value);
+                        clock_(), shown ? value : LiveChart::kNoValue);
         }));
     connections_.push_back(std::move(connections));
+}
+
+void DeskWindow::AfterConfigure(HostedComponent& component) {
+    if (!component.ResumePolling()) return;
+    component.SetResumePolling(false);
+    const QString name = Text(component.Name());
+    try {
+        // Starting the polling configures once more; that Configure finds nothing to resume.
+        if (!component.Polling()) component.Control().SetAutoQueryEnabled(true);
+        Log(name, tr("polling every %1 ms").arg(component.Control().AutoQueryInterval()));
+    } catch (const std::exception& error) {
+        Log(name, tr("polling not started: %1").arg(QString::fromUtf8(error.what())));
+    }
 }
 
 HostedComponent* DeskWindow::Selected() const {
@@ -258,6 +327,8 @@ void DeskWindow::Rebuild(const std::vector<SavedComponent>& components, bool use
         } catch (const std::exception&) {
             // Announced as IviError, which the event log shows; the control keeps what it read.
         }
+        // A saved polling interval is a component that polled: its first Configure starts it.
+        component.SetResumePolling(component.Control().AutoQueryInterval() >= 1);
     }
 }
 
@@ -299,7 +370,7 @@ void DeskWindow::UpdateActions() {
     const bool operable = runMode_ && Selected() != nullptr;
     for (QAction* action : {initAction_, configureAction_, closeAction_})
         action->setEnabled(operable);
-    // The property sheet belongs to design mode; it is not in this build (see kPagesMissingTip).
+    // The property sheet belongs to design mode, as in a form designer.
     properties_->setVisible(!runMode_);
 }
 
@@ -339,6 +410,7 @@ bool DeskWindow::SaveState(const std::filesystem::path& path) {
         return false;
     }
     Log(QString(), tr("saved %1").arg(QString::fromStdString(path.string())));
+    MarkSaved();
     return true;
 }
 
@@ -359,6 +431,7 @@ bool DeskWindow::OpenState(const std::filesystem::path& path) {
     runAction_->setText(runMode_ ? tr("Run") : tr("Design"));
     UpdateActions();
     Log(QString(), tr("opened %1").arg(QString::fromStdString(path.string())));
+    MarkSaved();
     return true;
 }
 
@@ -369,6 +442,8 @@ bool DeskWindow::ImportConfiguration(const std::filesystem::path& path) {
         configuration->Load();
         done = true;
     });
+    if (done)
+        Log(Text(Selected()->Name()), tr("imported %1").arg(QString::fromStdString(path.string())));
     return done;
 }
 
@@ -388,7 +463,32 @@ bool DeskWindow::ExportConfiguration(const std::filesystem::path& path) {
         configurations->Remove(position);
         done = true;
     });
+    if (done)
+        Log(Text(Selected()->Name()), tr("exported %1").arg(QString::fromStdString(path.string())));
     return done;
+}
+
+std::vector<PropertyBytes> DeskWindow::Snapshot() const {
+    std::vector<PropertyBytes> snapshot;
+    for (HostedComponent* component : components_) {
+        CPropertyBag bag;
+        bag.WriteProperty("Name", component->Name());
+        component->Control().WriteProperties(bag);
+        snapshot.push_back(bag.Contents());
+    }
+    return snapshot;
+}
+
+bool DeskWindow::Modified() const { return Snapshot() != saved_; }
+
+void DeskWindow::closeEvent(QCloseEvent* event) {
+    if (Modified() &&
+        !dialogs_->ConfirmDiscard(this, tr("The form has changes that are not saved in a host "
+                                           "state file. Quit and lose them?"))) {
+        event->ignore();
+        return;
+    }
+    event->accept();
 }
 
 bool DeskWindow::StartCsvLog(const QString& path) {

@@ -2,10 +2,10 @@
 // actions, the event log, the live chart and the CSV log.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -31,6 +31,8 @@ public:
     virtual QString OpenFileName(QWidget* parent, const QString& title, const QString& filter);
     virtual QString SaveFileName(QWidget* parent, const QString& title, const QString& filter);
     virtual void ShowError(QWidget* parent, const QString& text);
+    /// Whether to go on and lose what text names; false keeps it.
+    virtual bool ConfirmDiscard(QWidget* parent, const QString& text);
 };
 
 class DeskWindow final : public QMainWindow {
@@ -67,11 +69,28 @@ public:
     void StopCsvLog();
     const MeasurementLog& CsvLog() const { return csv_; }
 
+    /// Whether the form differs from what was last saved or opened (or started with).
+    bool Modified() const;
+
     LiveChart& Chart() { return *chart_; }
+    /// Where the chart's time comes from, in seconds: the wall clock since the window opened,
+    /// unless a caller (a test on the headless loop) gives another.
+    void SetClock(std::function<double()> seconds) { clock_ = std::move(seconds); }
+    QPlainTextEdit& EventLog() { return *events_; }
     QAction* PropertiesAction() const { return properties_; }
+
+protected:
+    /// Asks before unsaved changes are lost; a "no" keeps the window open.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void BuildFileMenu();
+    /// The saved form of every component, to compare against.
+    std::vector<PropertyBytes> Snapshot() const;
+    void MarkSaved() { saved_ = Snapshot(); }
+    /// After a Configure: a component made from a state that polled polls again; one whose
+    /// polling stopped says so once.
+    void AfterConfigure(HostedComponent& component);
     void BuildToolBar();
     HostedComponent& Insert(const std::string& name, bool userMode);
     void Connect(HostedComponent& component);
@@ -99,7 +118,8 @@ private:
     QAction* properties_ = nullptr;
     QAction* csvAction_ = nullptr;
     MeasurementLog csv_;
-    QElapsedTimer clock_;
+    std::function<double()> clock_;
+    std::vector<PropertyBytes> saved_;
 };
 
 }  // namespace tqivi::desk

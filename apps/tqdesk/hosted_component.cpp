@@ -25,6 +25,8 @@ HostedComponent::HostedComponent(const std::string& displayName, bool userMode, 
         area_->resize(panel->DesignSize() * kPanelScale);
 }
 
+bool HostedComponent::Polling() { return control_->Polling(); }
+
 HostedComponent::~HostedComponent() {
     host_->Detach();
     control_.reset();

@@ -24,6 +24,13 @@ public:
     /// The panel the control shows now; none for style 0 at run time.
     QtPanel* Panel() const { return host_->ChildWidget("UI"); }
 
+    /// Whether the component was made from a saved state that polled, and its first Configure
+    /// is to start the polling again.
+    bool ResumePolling() const { return resumePolling_; }
+    void SetResumePolling(bool resume) { resumePolling_ = resume; }
+    /// Whether the instrument is polled now: the switch on and its timer running.
+    bool Polling();
+
     /// How much larger than its design size a panel is shown.
     static constexpr double kPanelScale = 1.5;
 
@@ -32,6 +39,7 @@ private:
     ControlArea* area_;
     std::shared_ptr<WidgetHost> host_;
     std::unique_ptr<TQIviDCPower> control_;
+    bool resumePolling_ = false;
 };
 
 }  // namespace tqivi::desk

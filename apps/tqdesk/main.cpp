@@ -3,22 +3,48 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QTimer>
+#include <cstring>
 #include <memory>
 
 #include "tqdesk/desk_window.h"
 #include "tqivi/timer.h"
 #include "tqivi/widgets/qt_timer_service.h"
 
+namespace {
+
+const QCommandLineOption kOpen("open", "Open a saved host state.", "file");
+const QCommandLineOption kQuitAfter("quit-after", "Quit after this many milliseconds.", "ms");
+
+void SetUp(QCommandLineParser& parser) {
+    parser.setApplicationDescription("Desktop host of the TQIviDCPower component");
+    parser.addHelpOption();
+    parser.addOption(kOpen);
+    parser.addOption(kQuitAfter);
+}
+
+/// Whether the arguments only ask for the help text, which needs no display.
+bool AsksForHelp(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        for (const char* help : {"-h", "--help", "-?", "--help-all"})
+            if (std::strcmp(argv[i], help) == 0) return true;
+    return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (AsksForHelp(argc, argv)) {
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName("tqdesk");
+        QCommandLineParser parser;
+        SetUp(parser);
+        parser.process(app);  // prints the help and leaves
+        return 0;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName("tqdesk");
     QCommandLineParser parser;
-    parser.setApplicationDescription("Desktop host of the TQIviDCPower component");
-    parser.addHelpOption();
-    const QCommandLineOption open("open", "Open a saved host state.", "file");
-    const QCommandLineOption quitAfter("quit-after", "Quit after this many milliseconds.", "ms");
-    parser.addOption(open);
-    parser.addOption(quitAfter);
+    SetUp(parser);
     parser.process(app);
 
     // The component's timers tick in Qt's event loop.
@@ -26,19 +52,20 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         tqivi::desk::DeskWindow window;
-        if (parser.isSet(open)) {
-            if (!window.OpenState(parser.value(open).toStdString())) return 1;
+        if (parser.isSet(kOpen)) {
+            if (!window.OpenState(parser.value(kOpen).toStdString())) return 1;
         } else {
             window.StartDefault();
         }
         window.show();
-        if (parser.isSet(quitAfter)) {
+        if (parser.isSet(kQuitAfter)) {
             bool valid = false;
-            const int ms = parser.value(quitAfter).toInt(&valid);
+            const int ms = parser.value(kQuitAfter).toInt(&valid);
             if (!valid || ms < 0) {
                 parser.showHelp(2);
             }
-            QTimer::singleShot(ms, &app, &QApplication::quit);
+            // A scripted end: no question about unsaved changes.
+            QTimer::singleShot(ms, &app, [] { QCoreApplication::exit(0); });
         }
         status = QApplication::exec();
     }

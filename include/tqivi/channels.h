@@ -69,7 +69,8 @@ private:
     /// The channels the bag holds under prefix, read but not yet placed; none when its count is
     /// missing or 0, which keeps the channels there are.
     std::optional<ChannelList> ReadItems(const CPropertyBag& bag, std::string_view prefix) const;
-    /// Replaces the channels by channels read with ReadItems, without notification.
+    /// Replaces the channels by channels read with ReadItems; the first becomes the active one
+    /// (announced as kActiveChannelChanged).
     void ReplaceItems(ChannelList items);
     /// The count of outputs a bag holds under prefix; std::overflow_error naming the key for one
     /// above kMaxSavedCount.

@@ -67,6 +67,9 @@ public:
     /// Switches the polling on or off, then configures again (opening a session when none is
     /// open).
     void SetAutoQueryEnabled(bool value);
+    /// Whether the outputs are being polled now: the switch is on and the poll timer runs (a
+    /// refused Configure or a closed session stops it until the next successful Configure).
+    bool Polling();
     /// Whether a driver session is open.
     bool SessionOpen();
     void SetLogicalName(std::string_view value);

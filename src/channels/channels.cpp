@@ -188,6 +188,10 @@ void TQIviDCPowerChannels::ReplaceItems(ChannelList items) {
     if (!objectPath_.empty())
         for (const auto& channel : items_)
             ChannelAccess::SetObjectPath(*channel, ItemPath(*channel));
+    // The list the panels and pages show is gone: they learn of the new one as of a new active
+    // channel (the first, as a read of ActiveChannel would make it).
+    active_ = items_.empty() ? nullptr : items_.front();
+    RaiseChanged(kActiveChannelChanged, active_ ? 1 : -1, std::string());
 }
 
 void TQIviDCPowerChannels::CopyTo(TQIviDCPowerChannels& target) const {

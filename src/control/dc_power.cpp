@@ -102,6 +102,12 @@ void TQIviDCPower::SetAutoQueryEnabled(bool value) {
     Frame("AutoQueryEnabled", [&] { parts_->io->EnableAutoQuery(value); });
 }
 
+bool TQIviDCPower::Polling() {
+    return Frame("Polling", [&] {
+        return parts_->io->AutoQueryEnabled() && parts_->io->PollTimer().TimerID() != 0;
+    });
+}
+
 bool TQIviDCPower::SessionOpen() {
     return Frame("SessionOpen", [&] { return parts_->reporter->IsInitialized(); });
 }

@@ -2,34 +2,103 @@
 // .tqc configurations, on the simulated supply with time on the core's headless loop.
 #include "tqdesk/desk_window.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QDateTime>
 #include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <chrono>
 #include <memory>
 
+#include "text/value_text.h"
 #include "tqdesk/hosted_component.h"
 #include "tqivi/channel.h"
+#include "tqivi/error.h"
 #include "tqivi/property_bag.h"
 #include "tqivi/timer.h"
 #include "widgets/panels/interactive_panel.h"
+#include "widgets/panels/knob.h"
+#include "widgets/panels/status_panel.h"
 #include "widgets/panels/ui_less.h"
+#include "widgets/panels/win_label.h"
 #include "widgets/suites.h"
 
 namespace tqivi::desk {
 namespace {
 
-/// Records errors instead of showing message boxes.
+using std::chrono::milliseconds;
+
+/// Records errors and questions instead of showing message boxes; file pickers answer with
+/// the next queued name.
 class RecordingDialogs final : public DeskDialogs {
 public:
-    QString OpenFileName(QWidget*, const QString&, const QString&) override { return {}; }
-    QString SaveFileName(QWidget*, const QString&, const QString&) override { return {}; }
+    QString OpenFileName(QWidget*, const QString&, const QString&) override { return Next(); }
+    QString SaveFileName(QWidget*, const QString&, const QString&) override { return Next(); }
     void ShowError(QWidget*, const QString& text) override { errors.push_back(text); }
+    bool ConfirmDiscard(QWidget*, const QString& text) override {
+        questions.push_back(text);
+        return discard;
+    }
     std::vector<QString> errors;
+    std::vector<QString> questions;
+    std::vector<QString> files;
+    bool discard = false;
+
+private:
+    QString Next() {
+        if (files.empty()) return {};
+        QString file = files.front();
+        files.erase(files.begin());
+        return file;
+    }
 };
+
+HeadlessEventLoop& Loop() { return *HeadlessEventLoop::Default(); }
+
+/// Measurements of a component in a span of time on the headless loop.
+int MeasurementsWithin(HostedComponent& component, milliseconds span) {
+    int measured = 0;
+    const ScopedConnection counting = component.Control().MeasureComplete.Connect(
+        [&](std::int32_t, std::int32_t, double) { ++measured; });
+    Loop().AdvanceBy(span);
+    return measured;
+}
+
+XUIDCPower1& Interactive(HostedComponent& component) {
+    return *qobject_cast<XUIDCPower1*>(component.Panel());
+}
+XUIDCPower2& Display(HostedComponent& component) {
+    return *component.Panel()->findChild<XUIDCPower2*>("XUIDCPower21");
+}
+
+/// Everything a person reads off an interactive panel: texts, switch states, the knob.
+QStringList Face(HostedComponent& component) {
+    QStringList face;
+    XUIDCPower1& panel = Interactive(component);
+    XUIDCPower2& display = Display(component);
+    for (int i = 0; i < XUIDCPower2::kElementCount; ++i)
+        if (XWinLabel* label = display.ElementAt(i); label && display.Wanted(i))
+            face << QStringLiteral("%1=%2 %3 %4")
+                        .arg(i)
+                        .arg(label->text(), label->toolTip(), label->ForeColor().name());
+    for (auto* label : panel.findChildren<XWinLabel*>(QString(), Qt::FindDirectChildrenOnly))
+        face << label->objectName() + "=" + label->text();
+    face << "entry=" + panel.findChild<QLineEdit*>("txtControl")->text();
+    for (const char* name : {"buttonControl1", "buttonControl9", "buttonControl11"}) {
+        const auto* button = panel.findChild<QAbstractButton*>(name);
+        face << QStringLiteral("%1=%2 %3 %4")
+                    .arg(name, button->text())
+                    .arg(button->isChecked())
+                    .arg(button->isEnabled());
+    }
+    const auto* knob = panel.findChild<XKnob*>("knobControl");
+    face << QStringLiteral("knob=%1 of %2").arg(knob->Value()).arg(knob->Maximum());
+    return face;
+}
 
 CPropertyBag Saved(HostedComponent& component) {
     CPropertyBag bag;
@@ -150,6 +219,205 @@ private Q_SLOTS:
         QCOMPARE(
             window_->Chart().SampleCount("TQIviDCPower1 Channel2", LiveChart::Quantity::Voltage),
             std::size_t{4});
+    }
+
+    void aRefusedEntryIsNeverShownAsSetAndThePollingGoesOn() {
+        window_->StartDefault();
+        HostedComponent& component = *window_->Components().front();
+        auto* entry = Interactive(component).findChild<QLineEdit*>("txtControl");
+        entry->setFocus();
+        entry->selectAll();
+        QTest::keyClicks(entry, "500m");
+        QTest::keyClick(entry, Qt::Key_Return);
+        entry->selectAll();
+        QTest::keyClicks(entry, "99");  // the simulated outputs end at 30 V
+        QTest::keyClick(entry, Qt::Key_Return);
+
+        QVERIFY(MeasurementsWithin(component, milliseconds(1000)) > 0);
+        QVERIFY(Interactive(component).findChild<QAbstractButton*>("buttonControl11")->isChecked());
+        XWinLabel* set = Display(component).ElementAt(XUIDCPower2::kSetLevel);
+        QCOMPARE(set->text(), QStringLiteral("500.000"));
+        QCOMPARE(Display(component).ElementAt(XUIDCPower2::kSetUnit)->text(), QStringLiteral("mV"));
+        QCOMPARE(set->ForeColor(), XUIDCPower2::kRefusedColour);
+        QVERIFY2(set->toolTip().startsWith("Refused: the instrument did not take 99.000 V"),
+                 qPrintable(set->toolTip()));
+        QCOMPARE(entry->text(), QStringLiteral("500.000 mV"));
+        // The next level the instrument takes ends the refusal.
+        entry->selectAll();
+        QTest::keyClicks(entry, "2");
+        QTest::keyClick(entry, Qt::Key_Return);
+        QCOMPARE(set->text(), QStringLiteral("2.000"));
+        QCOMPARE(set->ForeColor(), XUIDCPower2::kReadoutColour);
+    }
+
+    void aConfigureRefusedFromOutsideStopsThePollingVisibly() {
+        window_->StartDefault();
+        HostedComponent& component = *window_->Components().front();
+        component.Control().Channels()->Item(1)->SetVoltageLevel(99.0);
+        QVERIFY_THROWS_EXCEPTION(TQIviError, component.Control().Configure());
+        QVERIFY(
+            !Interactive(component).findChild<QAbstractButton*>("buttonControl11")->isChecked());
+        QVERIFY(!Display(component).Wanted(XUIDCPower2::kAutoQuery));
+        QCOMPARE(MeasurementsWithin(component, milliseconds(1000)), 0);
+        QVERIFY(window_->EventLog().toPlainText().contains("polling stopped"));
+        XWinLabel* set = Display(component).ElementAt(XUIDCPower2::kSetLevel);
+        QCOMPARE(set->text(), QStringLiteral("1.000"));
+        QCOMPARE(set->ForeColor(), XUIDCPower2::kRefusedColour);
+        QCOMPARE(Display(component).ElementAt(XUIDCPower2::kMeasuredVoltage)->text(),
+                 QString::fromLatin1(kNotLiveText.data(), kNotLiveText.size()));
+
+        component.Control().Channels()->Item(1)->SetVoltageLevel(3.0);
+        component.Control().Configure();
+        QVERIFY(MeasurementsWithin(component, milliseconds(1000)) > 0);
+        QVERIFY(Interactive(component).findChild<QAbstractButton*>("buttonControl11")->isChecked());
+    }
+
+    void aLevelRefusedAtTheFirstConfigureIsNotShownAtAll() {
+        HostedComponent& component = window_->AddComponent();
+        component.Control().SetLogicalName("SamplePowerSupply");
+        component.Control().Channels()->Add("Channel1")->SetVoltageLevel(99.0);
+        XWinLabel* set = Display(component).ElementAt(XUIDCPower2::kSetLevel);
+        QCOMPARE(set->ForeColor(), XUIDCPower2::kPendingColour);  // not configured yet
+        QVERIFY_THROWS_EXCEPTION(TQIviError, component.Control().Configure());
+        QCOMPARE(set->text(), QString::fromLatin1(kNotLiveText.data(), kNotLiveText.size()));
+        QCOMPARE(set->ForeColor(), XUIDCPower2::kRefusedColour);
+        QVERIFY(set->toolTip().startsWith("Refused: the instrument did not take 99.000 V"));
+    }
+
+    void designThenRunGivesThePanelAConfigureGives() {
+        window_->StartDefault();
+        Loop().AdvanceBy(milliseconds(500));
+        const QStringList configured = Face(*window_->Components().front());
+
+        window_->SetRunMode(false);
+        HostedComponent& designed = *window_->Components().front();
+        QVERIFY(Face(designed).join('\n').contains("Channel1 (On)"));
+        window_->SetRunMode(true);
+        // Not configured yet: the panel says so, and agrees with itself.
+        const QString before = Face(designed).join('\n');
+        QVERIFY2(before.contains("Channel1 (On, not configured)"), qPrintable(before));
+        QVERIFY(before.contains("buttonControl1=On 1 1"));
+        QVERIFY(before.contains("entry=1.000 V"));
+        QVERIFY(before.contains("buttonControl11= 0 1"));
+
+        designed.Control().Configure();
+        QVERIFY(MeasurementsWithin(designed, milliseconds(1000)) > 0);
+        Loop().AdvanceBy(milliseconds(500) - milliseconds(1000) % milliseconds(500));
+        QCOMPARE(Face(designed), configured);
+    }
+
+    void aConfigurationWithOtherChannelsShowsThem() {
+        HostedComponent& source = window_->AddComponent();
+        source.Control().Channels()->Add("Channel2")->SetVoltageLevel(2.0);
+        const std::string path = Path("second.tqc");
+        QVERIFY(window_->ExportConfiguration(path));
+        window_->RemoveComponent();
+        window_->StartDefault();
+        HostedComponent& component = *window_->Components().front();
+        QVERIFY(window_->ImportConfiguration(path));
+        QVERIFY(window_->EventLog().toPlainText().contains("imported"));
+        QCOMPARE(Display(component).ElementAt(XUIDCPower2::kChannelName)->text(),
+                 QStringLiteral("Channel2 (On)"));
+        QVERIFY(!Display(component).ElementAt(XUIDCPower2::kNext)->isEnabled());
+        QCOMPARE(Interactive(component).findChild<QLineEdit*>("txtControl")->text(),
+                 QStringLiteral("2.000 V"));
+        // The instrument is still configured: the knob reaches what it allows, not 1.
+        QCOMPARE(Interactive(component).findChild<XKnob*>("knobControl")->Maximum(), 30.0);
+        component.Control().Configure();
+        QCOMPARE(Display(component).ElementAt(XUIDCPower2::kSetLevel)->text(),
+                 QStringLiteral("2.000"));
+    }
+
+    void everyComponentOfAnOpenedStatePolls() {
+        for (int i = 0; i < 8; ++i) {
+            TQIviDCPower& control = window_->AddComponent().Control();
+            control.SetLogicalName("SamplePowerSupply");
+            control.SetAutoConfigure(true);
+            control.SetAutoQueryInterval(500);
+            control.Channels()->Add("Channel1");
+        }
+        const std::string path = Path("eight.bench.toml");
+        QVERIFY(window_->SaveState(path));
+        DeskWindow reopened(dialogs_);
+        QVERIFY(reopened.OpenState(path));
+        std::vector<int> measured(8, 0);
+        std::vector<ScopedConnection> counting;
+        for (int i = 0; i < 8; ++i)
+            counting.emplace_back(reopened.Components()[i]->Control().MeasureComplete.Connect(
+                [&measured, i](std::int32_t, std::int32_t, double) { ++measured[i]; }));
+        Loop().AdvanceBy(milliseconds(1001));
+        for (int i = 0; i < 8; ++i) QVERIFY2(measured[i] > 0, qPrintable(QString::number(i)));
+    }
+
+    void anOpenedStatePollsAfterConfigure() {
+        window_->StartDefault();
+        const std::string path = Path("default.bench.toml");
+        QVERIFY(window_->SaveState(path));
+        DeskWindow reopened(dialogs_);
+        QVERIFY(reopened.OpenState(path));
+        HostedComponent& component = *reopened.Components().front();
+        QVERIFY(
+            !Interactive(component).findChild<QAbstractButton*>("buttonControl11")->isChecked());
+        component.Control().Configure();
+        QVERIFY(MeasurementsWithin(component, milliseconds(1000)) > 0);
+        QVERIFY(Interactive(component).findChild<QAbstractButton*>("buttonControl11")->isChecked());
+    }
+
+    void closeSaysSoAndLeavesNoReadingShown() {
+        window_->StartDefault();
+        HostedComponent& component = *window_->Components().front();
+        Loop().AdvanceBy(milliseconds(500));
+        XWinLabel* measured = Display(component).ElementAt(XUIDCPower2::kMeasuredVoltage);
+        QVERIFY(measured->text() != QString::fromLatin1(kNotLiveText.data(), kNotLiveText.size()));
+        window_->findChild<QAction*>("close")->trigger();
+        QVERIFY(window_->EventLog().toPlainText().contains("session closed"));
+        QCOMPARE(measured->text(), QString::fromLatin1(kNotLiveText.data(), kNotLiveText.size()));
+        QCOMPARE(Display(component).ElementAt(XUIDCPower2::kChannelName)->text(),
+                 QStringLiteral("Channel1 (On, not configured)"));
+    }
+
+    void quittingWithUnsavedChangesAsks() {
+        window_->StartDefault();
+        QVERIFY(!window_->Modified());
+        QVERIFY(window_->close());
+        QVERIFY(dialogs_->questions.empty());
+        window_->show();
+        window_->Components().front()->Control().Channels()->Item(1)->SetVoltageLevel(3.0);
+        QVERIFY(window_->Modified());
+        QVERIFY(!window_->close());
+        QCOMPARE(dialogs_->questions.size(), std::size_t{1});
+        dialogs_->discard = true;
+        QVERIFY(window_->close());
+    }
+
+    void chosenFilesGetTheExtensionOfTheirKind() {
+        window_->StartDefault();
+        dialogs_->files = {dir_.filePath("bench"), dir_.filePath("seven")};
+        window_->findChild<QAction*>("save")->trigger();
+        window_->findChild<QAction*>("export")->trigger();
+        QVERIFY(QFile::exists(dir_.filePath("bench.bench.toml")));
+        QVERIFY(QFile::exists(dir_.filePath("seven.tqc")));
+        QVERIFY(window_->EventLog().toPlainText().contains("exported"));
+    }
+
+    void theChartBreaksAtGapsAndLabelsRoundTicks() {
+        LiveChart& chart = window_->Chart();
+        for (int i = 0; i <= 40; ++i)  // 20 s at 500 ms
+            chart.Add("A", LiveChart::Quantity::Voltage, i * 0.5, 5.0);
+        for (int i = 0; i <= 20; ++i)  // 30 s later
+            chart.Add("A", LiveChart::Quantity::Voltage, 50.0 + i * 0.5, 5.0);
+        chart.Add("A", LiveChart::Quantity::Voltage, 60.5, LiveChart::kNoValue);  // output off
+        chart.Add("A", LiveChart::Quantity::Voltage, 61.0, 5.0);
+        chart.Add("A", LiveChart::Quantity::Voltage, 61.5, 5.0);
+        using Segments = std::vector<std::pair<double, double>>;
+        QCOMPARE(chart.Segments("A", LiveChart::Quantity::Voltage),
+                 (Segments{{0.0, 20.0}, {50.0, 60.0}, {61.0, 61.5}}));
+        QCOMPARE(LiveChart::Ticks(0.0, 5.25, 4), (std::vector<double>{0.0, 2.0, 4.0}));
+        QCOMPARE(LiveChart::Ticks(0.0, 60.0, 6), (std::vector<double>{0, 10, 20, 30, 40, 50, 60}));
+        QCOMPARE(LiveChart::Ticks(0.0, 0.3, 4), (std::vector<double>{0.0, 0.1, 0.2, 0.3}));
+        // The first minute is drawn on its own scale, not stretched to the elapsed time.
+        QCOMPARE(LiveChart::TimeSpan(10.0), (std::pair<double, double>{0.0, 60.0}));
+        QCOMPARE(LiveChart::TimeSpan(100.0), (std::pair<double, double>{40.0, 100.0}));
     }
 
     void theChartPausesAndClears() {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Starts the real desktop host under Xvfb, takes a screenshot of the whole screen and checks that
-# it shows a window (many colours), not a blank screen. Usage: smoke_test.sh TQDESK OUT.png
+# Asks the real desktop host for its help without a display, then starts it under Xvfb, takes a
+# screenshot of the whole screen and checks that it shows a window (many colours), not a blank
+# screen. Usage: smoke_test.sh TQDESK OUT.png
 set -euo pipefail
 tqdesk=$1
 out=$2
@@ -9,6 +10,9 @@ for tool in xvfb-run import identify; do
 done
 rm -f "$out"
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"  # the X libraries keep theirs
+# The help needs no display.
+env -u DISPLAY -u QT_QPA_PLATFORM "$tqdesk" --help | grep -q -- "--open" ||
+    { echo "tqdesk --help failed without a display"; exit 1; }
 xvfb-run -a -s "-screen 0 1280x760x24" bash -c '
     "$1" --quit-after 9000 &
     app=$!

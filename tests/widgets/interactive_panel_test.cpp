@@ -24,6 +24,7 @@
 #include "tqivi/timer.h"
 #include "tqivi/widgets/widget_host.h"
 #include "widgets/panels/knob.h"
+#include "widgets/panels/status_panel.h"
 #include "widgets/suites.h"
 
 namespace tqivi {
@@ -195,6 +196,7 @@ private Q_SLOTS:
         QVERIFY(errors_.empty());
         QVERIFY(channel->Tripped());
         QVERIFY(Button("buttonControl9")->isEnabled());
+        QVERIFY(Button("buttonControl9")->toolTip().startsWith("Reset did not clear the trip"));
 
         channel->SetVoltageLevel(4.0);
         control_->Configure();
@@ -202,6 +204,8 @@ private Q_SLOTS:
         QVERIFY(errors_.empty());
         QVERIFY(!channel->Tripped());
         QVERIFY(!Button("buttonControl9")->isEnabled());
+        QCOMPARE(Button("buttonControl9")->toolTip(),
+                 QStringLiteral("Resets the output, if supported by the specific driver"));
         Loop().AdvanceBy(milliseconds(500));
         QVERIFY(!panel_->BlinkPhase());
     }
@@ -294,10 +298,14 @@ private Q_SLOTS:
         fresh->Construct(ControlAccess::IO(*control_),
                          ControlAccess::Store(*control_).shared_from_this(),
                          ControlAccess::Store(*control_).Reporter());
-        fresh->SetUiState(state | 1);  // design mode: nothing replayed
-        QVERIFY(fresh->findChild<QWidget*>("lblControl13")->property("text").toString().isEmpty());
+        const auto* display = fresh->findChild<XUIDCPower2*>("XUIDCPower21");
+        // Design mode: the settings are shown, the session's state is not replayed.
+        fresh->SetUiState(state | 1);
+        QCOMPARE(fresh->findChild<QLineEdit*>("txtControl")->text(), QStringLiteral("1.000 V"));
+        QVERIFY(!display->Wanted(XUIDCPower2::kSimulated));
         fresh->SetUiState(state);
         QCOMPARE(fresh->findChild<QLineEdit*>("txtControl")->text(), QStringLiteral("1.000 V"));
+        QVERIFY(display->Wanted(XUIDCPower2::kSimulated));
         QVERIFY(!fresh->findChild<QWidget*>("lblControl13")->property("text").toString().isEmpty());
         delete fresh;
     }

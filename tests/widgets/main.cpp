@@ -1,4 +1,5 @@
-// Runs the suite named by the first argument offscreen; further arguments go to Qt Test.
+// Runs the suite named by the first argument (offscreen unless QT_QPA_PLATFORM says otherwise);
+// further arguments go to Qt Test.
 #include <QApplication>
 #include <QTest>
 #include <cstdio>
@@ -14,7 +15,8 @@ std::map<std::string, SuiteFactory>& Suites() {
 }  // namespace tqivi::test
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen unless a platform is asked for (the pictures are taken under Xvfb with xcb).
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     if (argc < 2 || tqivi::test::Suites().count(argv[1]) == 0) {
         std::fprintf(stderr, "usage: %s <suite> [Qt Test arguments]; suites:", argv[0]);

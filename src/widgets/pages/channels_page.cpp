@@ -9,11 +9,13 @@
 #include <charconv>
 
 #include "control/settings_store.h"
+#include "errors/error_codes.h"
 #include "text/ascii.h"
 #include "text/enum_texts.h"
 #include "text/value_text.h"
 #include "tqivi/channel.h"
 #include "tqivi/channels.h"
+#include "tqivi/error.h"
 #include "widgets/pages/collection_list.h"
 
 namespace tqivi {
@@ -228,6 +230,20 @@ void PDCPowerChannels::LoadChannel(TQIviDCPowerChannel& channel) {
     EnableControls();
 }
 
+void PDCPowerChannels::CheckNumbers() const {
+    for (int field = 0; field < kFieldCount; ++field) {
+        const QLineEdit* text = txtChan_[static_cast<std::size_t>(field)];
+        if (text == nullptr || !text->isEnabledTo(this)) continue;
+        if (ParseLeadingNumber(text->text().toStdString())) continue;
+        const QLabel* label = lblChan_[static_cast<std::size_t>(field)];
+        throw TQIviError(-kErrInvalidArgument, "Channels",
+                         QStringLiteral("%1 \"%2\" holds no number: type a value such as 12, "
+                                        "0.5 or 2.5e-3.")
+                             .arg(label ? label->text() : QString(), text->text())
+                             .toStdString());
+    }
+}
+
 void PDCPowerChannels::StoreChannel(TQIviDCPowerChannel& channel) {
     // A disabled field, or a box showing no entry, keeps the stored value.
     const auto usable = [this](int field) { return FieldWidget(field)->isEnabledTo(this); };
@@ -279,6 +295,7 @@ void PDCPowerChannels::EnableControls() {
 
 void PDCPowerChannels::WriteAndApply() {
     lists_->CommitRename();
+    CheckNumbers();
     StoreSelected();
     Wrapper().ApplyChanges(false);
 }
@@ -312,6 +329,7 @@ void PDCPowerChannels::OnLineRemoved(int row) {
             LoadChannel(*channel);
         else
             EnableControls();
+        Wrapper().AlertChanges();
     });
 }
 
@@ -336,6 +354,7 @@ void PDCPowerChannels::OnRename(int row, const QString& text, bool* cancel) {
             return;
         }
         channels->Item(row + 1)->SetName(name);
+        Wrapper().AlertChanges();
     });
 }
 

@@ -77,6 +77,9 @@ private:
     std::optional<std::int32_t> ComboValue(int field) const;
     void ShowNumber(int field, double value);
     double NumberIn(int field) const;
+    /// Refuses (error 30002 naming the field) an enabled field whose text holds no number, as
+    /// the front panel's entry does, before the page is applied.
+    void CheckNumbers() const;
 
     void OnLineAdded(int row);
     void OnLineRemoved(int row);

@@ -164,6 +164,7 @@ void PIviConfigurations::OnLineRemoved(int row) {
         Props().Configurations()->Remove(row + 1);
         selectedLine_ = std::max(0, lists_->Selected());
         EnableControls();
+        Wrapper().AlertChanges();
     });
 }
 
@@ -177,6 +178,7 @@ void PIviConfigurations::OnRename(int row, const QString& text, bool* cancel) {
             return;
         }
         (*(configurations->begin() + row))->SetName(name);
+        Wrapper().AlertChanges();
     });
 }
 

@@ -33,11 +33,14 @@ void PropertyPage::Release() {
     control_ = nullptr;
 }
 
-void PropertyPage::Apply() {
+bool PropertyPage::Apply() {
+    bool applied = false;
     Guard("Apply", [&] {
         WriteAndApply();
         changed_ = false;
+        applied = true;
     });
+    return applied;
 }
 
 void PropertyPage::MarkChanged() {

@@ -29,7 +29,8 @@ public:
     bool Bound() const { return control_ != nullptr; }
     bool IsChanged() const { return changed_; }
     /// Writes the page into the copy and applies the copy to the control; clears the mark.
-    void Apply();
+    /// False (and the reason shown) when the page refused what it holds.
+    bool Apply();
 
 Q_SIGNALS:
     /// The user changed something on the page.

@@ -53,7 +53,8 @@ PropertySheet::PropertySheet(TQIviDCPower& control, QWidget* parent, PropertyShe
     buttons_ = new QDialogButtonBox(
         QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply, this);
     connect(buttons_->button(QDialogButtonBox::Ok), &QPushButton::clicked, this, [this] {
-        ApplyChanges();
+        // A page that refused what it holds keeps the sheet open on it.
+        if (!ApplyChanges()) return;
         accept();
     });
     connect(buttons_->button(QDialogButtonBox::Apply), &QPushButton::clicked, this,
@@ -77,11 +78,13 @@ QPushButton* PropertySheet::Button(QDialogButtonBox::StandardButton which) const
     return buttons_->button(which);
 }
 
-void PropertySheet::ApplyChanges() {
-    if (!HasControl()) return;
+bool PropertySheet::ApplyChanges() {
+    if (!HasControl()) return true;
+    bool applied = true;
     for (PropertyPage* page : pages_)
-        if (page->IsChanged()) page->Apply();
+        if (page->IsChanged() && !page->Apply()) applied = false;
     UpdateApply();
+    return applied;
 }
 
 void PropertySheet::UpdateApply() {

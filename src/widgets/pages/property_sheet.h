@@ -44,8 +44,9 @@ public:
     /// Still editing a control (false once it was destroyed).
     bool HasControl() const { return control_ != nullptr; }
 
-    /// Applies every changed page to the control, in tab order.
-    void ApplyChanges();
+    /// Applies every changed page to the control, in tab order; false when a page refused
+    /// what it holds (and said why).
+    bool ApplyChanges();
 
 private:
     void UpdateApply();

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QToolButton>
+#include <QToolTip>
 #include <algorithm>
 #include <cmath>
 
@@ -41,6 +42,9 @@ constexpr int kEntryRight = 2355 + 315;
 const char* const kQueryTip = "Performs single query";
 const char* const kQueryConfiguresTip =
     "Performs single query; configures the instrument first, as the session is not configured";
+const char* const kResetTip = "Resets the output, if supported by the specific driver";
+const char* const kTripsAgainTip =
+    "Reset did not clear the trip: the output tripped again at once, so its cause is still there";
 const char* const kNoNumberTip =
     "This text holds no number: type a voltage such as 12, 2.5k or 500m";
 
@@ -149,7 +153,7 @@ void XUIDCPower1::CreateOutputButtons() {
     reset_ = new QPushButton(QStringLiteral("Reset"), this);
     reset_->setObjectName("buttonControl9");
     reset_->setGeometry(Twips(3855, 2370, 855, 375));
-    reset_->setToolTip(QStringLiteral("Resets the output, if supported by the specific driver"));
+    reset_->setToolTip(QString::fromLatin1(kResetTip));
     reset_->setEnabled(false);
 }
 
@@ -242,11 +246,19 @@ void XUIDCPower1::Construct(CIviDCPowerIOImp& io, std::shared_ptr<CIviDCPowerPro
         const QSignalBlocker blocker(autoQuery_);
         autoQuery_->setChecked(false);
     }));
-    connections_.emplace_back(reporter_->StateChanged.Connect(
-        [this](std::int32_t, std::int32_t newState) { UpdateQueryTip(newState); }));
+    connections_.emplace_back(
+        reporter_->StateChanged.Connect([this](std::int32_t, std::int32_t newState) {
+            UpdateQueryTip(newState);
+            if (newState != kStateBusy) ShowPolling();
+        }));
     connections_.emplace_back(io_->Configured.Connect([this] { OnConfigured(); }));
     ConnectStore();
-    if (store_->Channels()->Count() == 0) ShowEmpty();
+    if (store_->Channels()->Count() == 0) {
+        ShowEmpty();
+    } else {
+        RefreshChannelControls();
+    }
+    ShowPolling();
 }
 
 void XUIDCPower1::SetNewPropSet(std::shared_ptr<CIviDCPowerPropImp> store) {
@@ -297,6 +309,9 @@ void XUIDCPower1::SetUiState(std::int32_t state) {
         if (state & kConfiguredBit) OnConfigured();
     }
     status_->SetUiState(state);
+    // Out of design mode or into it, the controls show the active output as it is now.
+    if (store_ && store_->Channels()->Count() > 0) RefreshChannelControls();
+    ShowPolling();
 }
 
 void XUIDCPower1::OnInitialized() {
@@ -320,7 +335,7 @@ void XUIDCPower1::OnConfigured() {
 void XUIDCPower1::OnCollectionChanged() {
     if (store_->Channels()->Count() == 0) {
         ShowEmpty();
-    } else if (UiState() > 1) {
+    } else {
         RefreshChannelControls();
     }
 }
@@ -333,8 +348,7 @@ void XUIDCPower1::FullRefresh(bool forced) {
         blinkTimer_.SetInterval(kTimerIntervalMs);
         const auto channel = Active();
         ShowOutputSwitch(outputSwitch_->isChecked(), channel && channel->Tripped());
-        const QSignalBlocker blocker(autoQuery_);
-        autoQuery_->setChecked(store_->AutoQueryInterval() >= 1);
+        ShowPolling();
         initialised_ = true;
     }
     RefreshChannelControls();
@@ -417,17 +431,34 @@ void XUIDCPower1::BlinkTick() {
 
 void XUIDCPower1::UpdateQueryTip(std::int32_t state) {
     if (state == kStateBusy) return;  // an operation runs; the state it leaves decides
-    singleQuery_->setToolTip(
-        QString::fromLatin1(state == kStateConfigured ? kQueryTip : kQueryConfiguresTip));
+    // Every driver call of a poll passes through Busy and back: only a change is shown.
+    const bool configured = state == kStateConfigured;
+    if (queryTipConfigured_ == configured) return;
+    queryTipConfigured_ = configured;
+    singleQuery_->setToolTip(QString::fromLatin1(configured ? kQueryTip : kQueryConfiguresTip));
+}
+
+void XUIDCPower1::ShowPolling() {
+    // On only while the instrument is polled: the switch on and its timer running.
+    const bool polling =
+        io_ != nullptr && io_->AutoQueryEnabled() && io_->PollTimer().TimerID() != 0;
+    if (autoQuery_->isChecked() == polling) return;
+    const QSignalBlocker blocker(autoQuery_);
+    autoQuery_->setChecked(polling);
 }
 
 // ---- user input --------------------------------------------------------------------------------
 
 bool XUIDCPower1::ConfigureOrRestore(std::string_view procedure,
                                      const std::function<void()>& restore) {
+    const bool wasConfigured = SessionState() == kStateConfigured;
     if (Try(procedure, [&] { io_->Configure(); })) return true;
     restore();
+    // The refused Configure stopped the polling and left the session unconfigured: the
+    // instrument takes the settings it had again, and the polling resumes with them.
+    if (wasConfigured) Try(procedure, [&] { io_->Configure(); });
     RefreshChannelControls();
+    ShowPolling();
     return false;
 }
 
@@ -452,8 +483,13 @@ void XUIDCPower1::OnReset() {
     // The trip is cleared only once the instrument has reset its protection, and stays when
     // the output tripped again at once.
     if (!Try("ResetOutputProtection", [&] { channel->ResetOutputProtection(); })) return;
-    ChannelAccess::SetTripped(*channel, TripsAgain(*channel));
+    const bool again = TripsAgain(*channel);
+    ChannelAccess::SetTripped(*channel, again);
     RefreshChannelControls();
+    // A reset that could not clear the trip says so where the user pressed it.
+    const QString tip = QString::fromLatin1(again ? kTripsAgainTip : kResetTip);
+    reset_->setToolTip(tip);
+    if (again) QToolTip::showText(reset_->mapToGlobal(reset_->rect().center()), tip, reset_);
 }
 
 bool XUIDCPower1::TripsAgain(TQIviDCPowerChannel& channel) {
@@ -475,6 +511,7 @@ void XUIDCPower1::OnAutoQuery(bool on) {
     if (editPending_) Cancel();
     if (!io_) return;
     Try("AutoQuery", [&] { io_->EnableAutoQuery(on); });
+    ShowPolling();
     const std::int32_t params =
         updating_ ? store_->DisplayParams() : OwnDisplayParams(*store_, autoQuery_->isChecked());
     store_->SetDisplayParams(params);

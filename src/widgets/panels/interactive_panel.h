@@ -80,6 +80,8 @@ private:
     void CreateQueryButtons();
     void ConnectControls();
     void UpdateQueryTip(std::int32_t state);
+    /// The automatic-query switch shows whether the instrument is polled now.
+    void ShowPolling();
 
     // User input.
     void OnOutputSwitch(bool on);
@@ -130,6 +132,7 @@ private:
     bool initialised_ = false;
     bool configured_ = false;
     bool blinkPhase_ = false;
+    bool queryTipConfigured_ = false;  // whether the query tip says the session is configured
     std::vector<std::weak_ptr<TQIviDCPowerChannel>> maximumQueried_;
     bool knobDown_ = false;
     double gestureStart_ = 0.0;  // the level before the knob gesture, put back when refused

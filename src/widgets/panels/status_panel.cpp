@@ -9,6 +9,7 @@
 #include "control/driver_io.h"
 #include "control/settings_store.h"
 #include "driver/error_reporter.h"
+#include "text/ascii.h"
 #include "text/value_text.h"
 #include "tqivi/channel.h"
 #include "tqivi/channels.h"
@@ -73,7 +74,6 @@ constexpr int kChannelAreaFlags[] = {6, 10, 12, 13, 14, 15, 17, 18, 19, 20, 21};
 constexpr int kStatusLabels[] = {0, 1, 2, 3, 4, 5, 7, 8, 9};
 
 const QColor kBackground(0x1c, 0x21, 0x26);
-const QColor kReadoutColour(0x66, 0xff, 0x7a);
 const QColor kCaptionColour(0x9a, 0xa4, 0xad);
 
 QColor StatusColour(int index) {
@@ -117,12 +117,12 @@ void Style(XWinLabel& label, const Place& place) {
             break;
         case Role::Readout:
             font.setPixelSize(18);
-            label.SetForeColor(kReadoutColour);
+            label.SetForeColor(XUIDCPower2::kReadoutColour);
             label.setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             break;
         case Role::Unit:
             font.setPixelSize(14);
-            label.SetForeColor(kReadoutColour);
+            label.SetForeColor(XUIDCPower2::kReadoutColour);
             label.setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
             label.setIndent(4);
             break;
@@ -141,6 +141,13 @@ QString Text(std::string_view text) {
 std::string_view Operation(std::string_view source) {
     const auto dot = source.rfind('.');
     return dot == std::string_view::npos ? source : source.substr(dot + 1);
+}
+
+/// A level as a person reads it: "500.000 mV".
+QString LevelText(double volts) {
+    const EngineeringParts parts = FormatEngineeringParts(volts, 3);
+    return QString::fromStdString((parts.sign == " " ? "" : parts.sign) + parts.number + " " +
+                                  parts.prefix + "V");
 }
 
 /// Handlers of the display run with errors suppressed: a failing call leaves what is shown.
@@ -206,9 +213,12 @@ void XUIDCPower2::Construct(CIviDCPowerIOImp& io, std::shared_ptr<CIviDCPowerPro
                             std::shared_ptr<CIviErrorReport> reporter) {
     io_ = &io;
     reporter_ = std::move(reporter);
+    sessionConfigured_ = reporter_->State() >= kStateConfigured;
     connections_.clear();
     connections_.emplace_back(io.Configured.Connect([this] { OnConfigured(); }));
     connections_.emplace_back(reporter_->Initialized.Connect([this] { OnInitialized(); }));
+    connections_.emplace_back(reporter_->StateChanged.Connect(
+        [this](std::int32_t, std::int32_t state) { OnSessionState(state); }));
     connections_.emplace_back(reporter_->AllError.Connect(
         [this](std::int32_t number, const std::string& source, const std::string& description) {
             OnError(number, source, description);
@@ -236,8 +246,10 @@ void XUIDCPower2::ConnectStore() {
         store.OutputStateChanged.Connect([this](std::int32_t channelIndex, std::int32_t, bool) {
             OnOutputStateChanged(channelIndex);
         }));
-    storeConnections_.emplace_back(store.MeasureComplete.Connect(
-        [this](std::int32_t, std::int32_t, double) { Quietly([&] { RefreshChannelDisplay(); }); }));
+    storeConnections_.emplace_back(
+        store.MeasureComplete.Connect([this](std::int32_t channelIndex, std::int32_t, double) {
+            Quietly([&] { OnMeasureComplete(channelIndex); });
+        }));
     storeConnections_.emplace_back(store.DisplayParamsChanged.Connect(
         [this](std::int32_t params) { OnDisplayParams(params); }));
 }
@@ -252,6 +264,10 @@ void XUIDCPower2::Release() {
 
 void XUIDCPower2::SetUiState(std::int32_t state) {
     uiState_ = state;
+    // Into design mode or out of it: the channel line says what is known in that mode.
+    Quietly([&] {
+        if (store_ && store_->Channels()->Count() > 0) RefreshChannelDisplay();
+    });
     if ((state & IPanel::kDesignModeBit) != 0 || !store_ || !reporter_) return;
     if ((state & kInitializedBit) != 0) OnInitialized();
     if ((state & kConfiguredBit) != 0) OnConfigured();
@@ -289,6 +305,16 @@ void XUIDCPower2::OnInitialized() {
 
 void XUIDCPower2::OnConfigured() {
     uiState_ |= kConfiguredBit;
+    Quietly([&] {
+        for (const auto& channel : *store_->Channels()) {
+            Programmed& programmed = ProgrammedOf(*channel);
+            // A refusal stands until the instrument takes another level than it held then.
+            if (programmed.configured != channel->VoltageLevel()) programmed.refused.reset();
+            programmed.configured = channel->VoltageLevel();
+        }
+    });
+    // Without polling, a reading taken before is of settings the instrument no longer has.
+    if (!Polling()) measured_.clear();
     Quietly([&] { ComputeDisplayParams(); });
     Quietly([&] { ReadDriverInfo(false); });
     RefreshArrows();
@@ -298,11 +324,60 @@ void XUIDCPower2::OnCollectionChanged() {
     Quietly([&] {
         if (store_->Channels()->Count() == 0) {
             ShowEmptyState();
-        } else if (uiState_ != 0) {
+        } else {
             RefreshChannelDisplay();
         }
     });
     RefreshArrows();
+}
+
+void XUIDCPower2::OnMeasureComplete(std::int32_t channelIndex) {
+    const auto& channels = *store_->Channels();
+    if (channelIndex < 1 || channelIndex > channels.Count()) return;
+    const auto& channel = *(channels.begin() + (channelIndex - 1));
+    if (!Measured(*channel) && sessionConfigured_) measured_.push_back(channel);
+    // Only the shown output's readouts can change.
+    if (channel == Active()) RefreshMeasured(*channel);
+}
+
+void XUIDCPower2::OnSessionState(std::int32_t state) {
+    if (state == kStateBusy) return;  // an operation runs; the state it leaves decides
+    const bool configured = state == kStateConfigured;
+    const bool polling = Polling();
+    const bool indicator = autoQueryWanted_ && polling;
+    if (configured == sessionConfigured_ && indicator == Wanted(kAutoQuery)) return;
+    sessionConfigured_ = configured;
+    if (!configured) measured_.clear();
+    SetWanted(kAutoQuery, indicator);
+    Quietly([&] { RefreshChannelDisplay(); });
+}
+
+bool XUIDCPower2::Polling() const {
+    return io_ != nullptr && io_->AutoQueryEnabled() && io_->PollTimer().TimerID() != 0;
+}
+
+bool XUIDCPower2::Measured(const TQIviDCPowerChannel& channel) const {
+    return std::any_of(measured_.begin(), measured_.end(),
+                       [&](const auto& c) { return c.lock().get() == &channel; });
+}
+
+XUIDCPower2::Programmed& XUIDCPower2::ProgrammedOf(const TQIviDCPowerChannel& channel) {
+    const std::string name = ToLower(channel.Name());
+    const auto found = std::find_if(programmed_.begin(), programmed_.end(),
+                                    [&](const Programmed& p) { return p.name == name; });
+    if (found != programmed_.end()) return *found;
+    return programmed_.emplace_back(Programmed{name, std::nullopt, std::nullopt, {}});
+}
+
+void XUIDCPower2::RecordRefused(std::int32_t number, const std::string& description) {
+    const QString reason =
+        QStringLiteral("error %1: %2").arg(number).arg(QString::fromStdString(description));
+    for (const auto& channel : *store_->Channels()) {
+        Programmed& programmed = ProgrammedOf(*channel);
+        if (programmed.configured == channel->VoltageLevel()) continue;
+        programmed.refused = channel->VoltageLevel();
+        programmed.reason = reason;
+    }
 }
 
 void XUIDCPower2::OnOutputStateChanged(std::int32_t channelIndex) {
@@ -318,7 +393,9 @@ void XUIDCPower2::OnOutputStateChanged(std::int32_t channelIndex) {
 void XUIDCPower2::OnDisplayParams(std::int32_t params) {
     showMeasuredVoltage_ = (params & 1) != 0;
     showMeasuredCurrent_ = (params & 2) != 0;
-    SetWanted(kAutoQuery, (params & 8) != 0);
+    // The indicator asks for polling and shows only while the instrument is polled.
+    autoQueryWanted_ = (params & 8) != 0;
+    SetWanted(kAutoQuery, autoQueryWanted_ && Polling());
     Quietly([&] { RefreshChannelDisplay(); });
 }
 
@@ -335,6 +412,11 @@ void XUIDCPower2::OnError(std::int32_t number, const std::string& source,
         ElementAt(kError)->setToolTip(
             QStringLiteral("Error %1: %2").arg(number).arg(QString::fromStdString(description)));
         uiState_ |= kErrorShownBit;
+        // A session that fell back to Initialized had its Configure refused.
+        if (store_ && reporter_ && reporter_->State() == kStateInitialized) {
+            Quietly([&] { RecordRefused(number, description); });
+            Quietly([&] { RefreshChannelDisplay(); });
+        }
     }
     UpdateIndicators();
 }
@@ -375,8 +457,17 @@ void XUIDCPower2::ComputeDisplayParams() {
 }
 
 void XUIDCPower2::RefreshReadouts(const TQIviDCPowerChannel& channel) {
+    RefreshSetLevel(channel);
+    RefreshMeasured(channel);
+}
+
+void XUIDCPower2::RefreshMeasured(const TQIviDCPowerChannel& channel) {
     const auto show = [this](int number, int unit, std::optional<double> value,
                              const char* letter) {
+        // A poll mostly measures what is shown already: then nothing is formatted or set.
+        Shown& shown = number == kMeasuredVoltage ? shownVoltage_ : shownCurrent_;
+        if (shown.known && shown.value == value) return;
+        shown = {true, value};
         if (!value) {
             ElementAt(number)->setText(Text(kNotLiveText));
             ElementAt(unit)->setText(QStringLiteral(" "));
@@ -386,13 +477,50 @@ void XUIDCPower2::RefreshReadouts(const TQIviDCPowerChannel& channel) {
         ElementAt(number)->setText(QString::fromStdString(parts.number));
         ElementAt(unit)->setText(QString::fromStdString(parts.prefix) + QLatin1String(letter));
     };
-    show(kSetLevel, kSetUnit, channel.VoltageLevel(), "V");
     const bool live = (store_->Extensions() & tqividcpowerMeasurementExt) != 0 &&
-                      channel.OutputEnabled() && !channel.Tripped();
+                      channel.OutputEnabled() && !channel.Tripped() && Measured(channel);
     show(kMeasuredVoltage, kVoltageUnit,
          live && showMeasuredVoltage_ ? channel.LastVoltage() : std::nullopt, "V");
     show(kMeasuredCurrent, kCurrentUnit,
          live && showMeasuredCurrent_ ? channel.LastCurrent() : std::nullopt, "A");
+}
+
+void XUIDCPower2::RefreshSetLevel(const TQIviDCPowerChannel& channel) {
+    const Programmed& programmed = ProgrammedOf(channel);
+    const double setting = channel.VoltageLevel();
+    // What the instrument holds; before any Configure, the level Configure would send.
+    const double shown = programmed.configured.value_or(setting);
+    const EngineeringParts parts = FormatEngineeringParts(shown, 3);
+    ElementAt(kSetLevel)->setText(QString::fromStdString(parts.number));
+    ElementAt(kSetUnit)->setText(QString::fromStdString(parts.prefix) + QLatin1Char('V'));
+    QColor colour = kReadoutColour;
+    QString tip;
+    if (programmed.refused && !programmed.configured) {
+        // Refused before anything was configured: what the instrument holds is not known.
+        ElementAt(kSetLevel)->setText(Text(kNotLiveText));
+        ElementAt(kSetUnit)->setText(QStringLiteral(" "));
+        colour = kRefusedColour;
+        tip = QStringLiteral("Refused: the instrument did not take %1 (%2)")
+                  .arg(LevelText(*programmed.refused), programmed.reason);
+    } else if (programmed.refused && (setting == *programmed.refused || setting == shown)) {
+        colour = kRefusedColour;
+        tip = QStringLiteral("Refused: the instrument did not take %1 (%2); it holds %3")
+                  .arg(LevelText(*programmed.refused), programmed.reason, LevelText(shown));
+    } else if (!programmed.configured) {
+        colour = kPendingColour;
+        tip = QStringLiteral("Not configured yet: Configure sends %1").arg(LevelText(setting));
+    } else if (setting != shown) {
+        colour = kPendingColour;
+        tip = QStringLiteral("%1 is not configured yet; the instrument holds %2")
+                  .arg(LevelText(setting), LevelText(shown));
+    }
+    Mark(*ElementAt(kSetLevel), colour, tip);
+    Mark(*ElementAt(kSetUnit), colour, ElementAt(kSetUnit)->toolTip());
+}
+
+void XUIDCPower2::Mark(XWinLabel& label, const QColor& colour, const QString& tooltip) {
+    if (label.ForeColor() != colour) label.SetForeColor(colour);
+    if (label.toolTip() != tooltip) label.setToolTip(tooltip);
 }
 
 void XUIDCPower2::ApplyStates(const TQIviDCPowerChannel& channel) {
@@ -402,11 +530,10 @@ void XUIDCPower2::ApplyStates(const TQIviDCPowerChannel& channel) {
     const auto protection = [&](int index, std::int32_t state, const char* name) {
         XWinLabel* label = ElementAt(index);
         if (enabled && channel.LastStates(state)) {
-            label->SetForeColor(kProtectionTripped);
-            label->setToolTip(QStringLiteral("%1 Protection has disabled the output").arg(name));
+            Mark(*label, kProtectionTripped,
+                 QStringLiteral("%1 Protection has disabled the output").arg(name));
         } else {
-            label->SetForeColor(kProtectionOn);
-            label->setToolTip(QStringLiteral("%1 Protection is on").arg(name));
+            Mark(*label, kProtectionOn, QStringLiteral("%1 Protection is on").arg(name));
         }
     };
     protection(kOVP, tqividcpowerOutputOverVoltage, "Over-Voltage");
@@ -420,9 +547,13 @@ void XUIDCPower2::RefreshChannelDisplay() {
         const char* state = !channel->OutputEnabled() ? "Off"
                             : channel->Tripped()      ? "Disabled"
                                                       : "On";
+        // At run time the word is the setting's until the instrument was configured with it.
+        const bool running = (uiState_ & IPanel::kDesignModeBit) == 0;
         ElementAt(kChannelName)
-            ->setText(QStringLiteral("%1 (%2)").arg(QString::fromStdString(channel->Name()),
-                                                    QLatin1String(state)));
+            ->setText(QStringLiteral("%1 (%2%3)")
+                          .arg(QString::fromStdString(channel->Name()), QLatin1String(state),
+                               running && !sessionConfigured_ ? QStringLiteral(", not configured")
+                                                              : QString()));
         RefreshReadouts(*channel);
         ApplyStates(*channel);
         SetWanted(kOVP, channel->OVPEnabled());
@@ -462,6 +593,8 @@ void XUIDCPower2::ShowEmptyState() {
     ElementAt(kVoltageUnit)->setText(QStringLiteral("V"));
     ElementAt(kCurrentUnit)->setText(QStringLiteral("A"));
     ElementAt(kChannelName)->setText(QStringLiteral("<No Channels>"));
+    shownVoltage_ = {};
+    shownCurrent_ = {};
     UpdateIndicators();
 }
 

@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "tqivi/signal.h"
@@ -55,6 +57,11 @@ public:
     /// The colours of a protection label that is on, and that has disabled the output.
     static inline const QColor kProtectionOn{0, 255, 255};
     static inline const QColor kProtectionTripped{255, 0, 0};
+    /// The colours of the programmed level: configured, not yet sent to the instrument, and
+    /// refused by it.
+    static inline const QColor kReadoutColour{0x66, 0xff, 0x7a};
+    static inline const QColor kPendingColour{0xf2, 0xe0, 0x3c};
+    static inline const QColor kRefusedColour{0xff, 0x4d, 0x4d};
 
     explicit XUIDCPower2(QWidget* parent);
     ~XUIDCPower2() override;
@@ -82,16 +89,39 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    /// What the instrument was last configured with on one output, found by the output's name.
+    struct Programmed {
+        std::string name;
+        std::optional<double> configured;
+        std::optional<double> refused;  // a level a Configure failed on, until another is taken
+        QString reason;                 // the error that refused it
+    };
+
     void ConnectStore();
     void OnInitialized();
     void OnConfigured();
     void OnCollectionChanged();
     void OnOutputStateChanged(std::int32_t channelIndex);
+    void OnMeasureComplete(std::int32_t channelIndex);
+    void OnSessionState(std::int32_t state);
     void OnDisplayParams(std::int32_t params);
     void OnError(std::int32_t number, const std::string& source, const std::string& description);
+    /// After a Configure failed: every output whose level was not taken records it as refused.
+    void RecordRefused(std::int32_t number, const std::string& description);
+    Programmed& ProgrammedOf(const TQIviDCPowerChannel& channel);
+    /// Whether the instrument is polled now (the switch on and its timer running).
+    bool Polling() const;
+    /// Whether the output's measurements are fresh: taken while the session is configured,
+    /// and since the last Configure when nothing polls.
+    bool Measured(const TQIviDCPowerChannel& channel) const;
 
     void ComputeDisplayParams();
     void RefreshReadouts(const TQIviDCPowerChannel& channel);
+    void RefreshSetLevel(const TQIviDCPowerChannel& channel);
+    void RefreshMeasured(const TQIviDCPowerChannel& channel);
+    /// Sets a label's text colour and tooltip only when they change, so nothing repaints for
+    /// nothing.
+    static void Mark(XWinLabel& label, const QColor& colour, const QString& tooltip);
     void RefreshChannelDisplay();
     void ApplyStates(const TQIviDCPowerChannel& channel);
     void ReadDriverInfo(bool forced);
@@ -110,6 +140,19 @@ private:
     bool showMeasuredCurrent_ = false;
     bool loaded_ = false;
     bool greyedArrows_ = false;
+    std::vector<Programmed> programmed_;
+    std::vector<std::weak_ptr<TQIviDCPowerChannel>> measured_;
+    bool autoQueryWanted_ = false;
+    /// What a measured readout shows now (none: not live); unknown until first shown.
+    struct Shown {
+        bool known = false;
+        std::optional<double> value;
+    };
+    Shown shownVoltage_;
+    Shown shownCurrent_;
+    /// The session is configured (or busy in an operation since); followed through the
+    /// reporter's StateChanged, which comes before the reporter's State changes.
+    bool sessionConfigured_ = false;
 
     CIviDCPowerIOImp* io_ = nullptr;
     std::shared_ptr<CIviDCPowerPropImp> store_;

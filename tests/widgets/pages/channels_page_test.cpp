@@ -119,6 +119,23 @@ private Q_SLOTS:
         QCOMPARE(first->VoltageLevel(), 1.0);  // the live channel waits for Apply
     }
 
+    void applyRefusesAFieldThatHoldsNoNumber() {
+        PageBench bench;
+        Page page;
+        page.SelectionChanged(*bench.control);
+        Type(page.Text(Page::kCurrentLimit), QStringLiteral("abc"));
+        QVERIFY(!page.Apply());
+        QCOMPARE(bench.Live().Channels()->Item(1)->CurrentLimit(), 0.5);
+        QCOMPARE(bench.Boxes().size(), std::size_t{1});
+        QVERIFY2(bench.Boxes()[0].find("Current limit (A): \"abc\" holds no number") !=
+                     std::string::npos,
+                 bench.Boxes()[0].c_str());
+        QVERIFY(page.IsChanged());
+        Type(page.Text(Page::kCurrentLimit), QStringLiteral("0.25 A"));
+        QVERIFY(page.Apply());
+        QCOMPARE(bench.Live().Channels()->Item(1)->CurrentLimit(), 0.25);
+    }
+
     void ovpLimitFollowsItsBox() {
         PageBench bench;
         Page page;

@@ -104,6 +104,37 @@ private Q_SLOTS:
         QCOMPARE(sheet.Channels()->List()->count(), 2);
     }
 
+    void renamingAndRemovingOnOneSheetReachesTheOther() {
+        PageBench bench;
+        bench.Live().Configurations()->Add("Start");
+        bench.Live().Configurations()->Add("End");
+        QueuedDialogs dialogs;
+        PropertySheet first(*bench.control, nullptr, {&dialogs, {}});
+        PropertySheet second(*bench.control, nullptr, {&dialogs, {}});
+        second.show();
+        second.Tabs()->setCurrentWidget(second.Configurations());
+        second.Tabs()->setCurrentWidget(second.Channels());
+        QCOMPARE(second.Channels()->List()->count(), 2);
+        first.show();
+        first.Tabs()->setCurrentWidget(first.Channels());
+        first.Channels()->List()->setCurrentRow(0);
+        first.Channels()->RemoveButton()->click();
+        first.Tabs()->setCurrentWidget(first.Configurations());
+        first.Configurations()->List()->setCurrentRow(0);
+        first.Configurations()->RenameBox()->setFocus();
+        first.Configurations()->RenameBox()->setText("Begin");
+        QTest::keyClick(first.Configurations()->RenameBox(), Qt::Key_Return);
+        first.Configurations()->List()->setCurrentRow(1);
+        first.Configurations()->RemoveButton()->click();
+
+        second.Tabs()->setCurrentWidget(second.Configurations());
+        QCOMPARE(second.Configurations()->List()->count(), 1);
+        QCOMPARE(second.Configurations()->List()->item(0)->text(), QStringLiteral("Begin"));
+        second.Tabs()->setCurrentWidget(second.Channels());
+        QCOMPARE(second.Channels()->List()->count(), 1);
+        QCOMPARE(second.Channels()->List()->item(0)->text(), QStringLiteral("Channel2"));
+    }
+
     void theSheetLetsGoOfAControlThatGoes() {
         PageBench bench;
         QueuedDialogs dialogs;
