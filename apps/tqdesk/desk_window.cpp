@@ -13,6 +13,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <chrono>
 
 #include "control/driver_io.h"
 #include "shared/bench_file.h"
@@ -221,11 +222,11 @@ void DeskWindow::Connect(HostedComponent& component) {
                                on ? tr("on") : tr("off")));
         }));
     connections.emplace_back(control.MeasureComplete.Connect(
-        [this, name, &control](std::int32_t channel, std::int32_t type, double value) {
-            const QString output = Text(control.Channels()->Item(channel)->Name());
+        [this, name, &control, &component](std::int32_t channel, std::int32_t type, double value) {
+            const std::string outputName = control.Channels()->Item(channel)->Name();
+            const QString output = Text(outputName);
             const bool voltage = type == tqividcpowerMeasureVoltage;
-            csv_.Write(QDateTime::currentDateTime(), name, output,
-                       voltage ? QStringLiteral("voltage") : QStringLiteral("current"), value);
+            csv_.Write(std::chrono::system_clock::now(), component.Name(), outputName, type, value);
             chart_->Add(name + QLatin1Char(' ') + output,
                         voltage ? LiveChart::Quantity::Voltage : LiveChart::Quantity::Current,
                         static_cast<double>(clock_.elapsed()) / 1000.0, value);
@@ -284,7 +285,7 @@ void DeskWindow::SetRunMode(bool run) {
         // from their saved state.
         std::vector<SavedComponent> saved;
         for (HostedComponent* component : components_) {
-            SavedComponent entry{component->Name(), {}};
+            SavedComponent entry{component->Name(), {}, {}};
             component->Control().WriteProperties(entry.bag);
             saved.push_back(std::move(entry));
         }
@@ -359,7 +360,13 @@ bool DeskWindow::OpenState(const std::filesystem::path& path) {
     }
     runAction_->setText(runMode_ ? tr("Run") : tr("Design"));
     UpdateActions();
-    Log(QString(), tr("opened %1").arg(QString::fromStdString(path.string())));
+    const QString file = QString::fromStdString(path.string());
+    if (state.oneControl)
+        Log(QString(), tr("opened %1: one control's bench file, hosted as %2; saving writes the "
+                          "host's state, which tqdcpower bench show and run read but do not change")
+                           .arg(file, Text(state.components.front().name)));
+    else
+        Log(QString(), tr("opened %1").arg(file));
     return true;
 }
 
