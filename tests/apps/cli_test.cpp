@@ -247,6 +247,21 @@ TEST_F(CommandLineTest, OnATerminalTheViewRedrawsInPlace) {
         << text;
 }
 
+TEST_F(CommandLineTest, PollsWithoutTheMeasurementExtensionSaySoOnce) {
+    EXPECT_EQ(Run({"run", "--channel", "Channel1", "--extensions", "none", "--polls", "2",
+                   "--interval", "100", "--json"}),
+              kExitOk);
+    EXPECT_EQ(err.str(),
+              "tqdcpower: warning: the polls take no measurements: the flags ask for them but the "
+              "measurement extension is off (--extensions measurement)\n");
+    EXPECT_EQ(Find("MeasureComplete"), -1);
+    err.str("");
+    EXPECT_EQ(Run({"run", "--channel", "Channel1", "--extensions", "none", "--flags", "cv",
+                   "--polls", "1", "--interval", "100", "--json"}),
+              kExitOk);
+    EXPECT_EQ(err.str(), "");
+}
+
 TEST_F(CommandLineTest, UsageErrorsExit2WithTheCommandsHint) {
     EXPECT_EQ(Run({"run", "--channel", "A", "--bogus"}), kExitUsage);
     EXPECT_EQ(
