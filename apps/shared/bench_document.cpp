@@ -33,7 +33,8 @@ FileLock LockFor(const std::filesystem::path& path, BenchDocument::Start start,
 }  // namespace
 
 BenchDocument::BenchDocument(std::filesystem::path path, Start start,
-                             const ReadInterrupt* interrupted)
+                             const ReadInterrupt* interrupted,
+                             const std::optional<std::string>& component)
     : path_(std::move(path)),
       lock_(LockFor(path_, start, interrupted)),
       errors_(control_.IviError.Connect(
@@ -44,12 +45,45 @@ BenchDocument::BenchDocument(std::filesystem::path path, Start start,
         control_.InitProperties();
     } else {
         file_ = LoadBenchFile(path_, interrupted);
-        // A value the control refuses while reading on (a UIStyle out of range) is announced,
-        // not thrown: the file must not be taken as it is.
-        Reading({}, [this] { Checked([this] { control_.ReadProperties(file_.bag); }); });
-        unknown_ = file_.bag.UnreadKeys();
+        components_ = ReadBenchComponents(file_.bag, path_.string());
+        const auto chosen =
+            std::find_if(components_.begin(), components_.end(),
+                         [&](const BenchComponent& item) { return item.name == component; });
+        if (component && chosen == components_.end())
+            throw BenchFileError(path_.string() + " has no component named " +
+                                 Quoted(OneLine(*component)) + ComponentNamesText(components_));
+        if (components_.empty())
+            control_.InitProperties();
+        else
+            Select(component ? static_cast<std::size_t>(chosen - components_.begin()) : 0);
     }
     announced_.reset();
+}
+
+const CPropertyBag& BenchDocument::FileState() const {
+    return components_.empty() ? file_.bag : components_[selected_].bag;
+}
+
+std::string BenchDocument::ComponentName() const {
+    return components_.empty() ? DefaultComponentName(1) : components_[selected_].name;
+}
+
+bool BenchDocument::IsHostState() const { return tqivi::cli::IsHostState(file_.bag); }
+
+void BenchDocument::Select(std::size_t position) {
+    BenchComponent& component = components_.at(position);
+    selected_ = position;
+    base_ = component.bagKey.empty() ? KeyPath{} : KeyPath{component.bagKey};
+    // A value the control refuses while reading on (a UIStyle out of range) is announced,
+    // not thrown: the file must not be taken as it is.
+    Reading(base_, [&] { Checked([&] { control_.ReadProperties(component.bag); }); });
+    unknown_.clear();
+    if (!base_.empty())
+        for (const std::string& key : file_.bag.UnreadKeys()) unknown_.push_back({key});
+    for (const std::string& key : component.bag.UnreadKeys()) {
+        unknown_.push_back(base_);
+        unknown_.back().push_back(key);
+    }
 }
 
 template <class Read>
@@ -86,20 +120,33 @@ void BenchDocument::Reading(const KeyPath& bagPath, Read&& read) {
 
 std::vector<std::string> BenchDocument::UnknownKeyWarnings() const {
     std::vector<std::string> warnings;
-    for (const std::string& key : unknown_) {
-        const auto place = file_.places.find(KeyPath{key});
-        warnings.push_back(PlacedMessage(
-            path_.string(), place == file_.places.end() ? FilePlace{} : place->second,
-            "unknown key " + Quoted(OneLine(key)) + " (not read by the control; kept as written)"));
+    for (const KeyPath& key : unknown_) {
+        const auto place = file_.places.find(key);
+        warnings.push_back(PlacedMessage(path_.string(),
+                                         place == file_.places.end() ? FilePlace{} : place->second,
+                                         "unknown key " + Quoted(OneLine(key.back())) +
+                                             " (not read by the control; kept as written)"));
     }
     return warnings;
 }
 
+void BenchDocument::CheckChangeable() const {
+    if (IsHostState())
+        throw BenchFileError(path_.string() + " is the desktop host's state of " +
+                             std::to_string(components_.size()) +
+                             " component(s): tqdcpower bench shows and runs it but changes only "
+                             "a file of one control; tqdesk --open " +
+                             path_.string() + " changes it");
+}
+
 void BenchDocument::Save() {
+    CheckChangeable();
     CPropertyBag bag;
     control_.WriteProperties(bag);
-    for (const std::string& key : unknown_)
+    for (const KeyPath& path : unknown_) {
+        const std::string& key = path.back();
         if (!bag.Contains(key)) bag.WriteProperty(key, file_.bag.ReadProperty(key, false));
+    }
     SaveBenchFile(path_, bag, file_.comments);
 }
 
@@ -147,7 +194,8 @@ std::int32_t BenchDocument::FilePosition(const TQIviConfiguration& configuration
 }
 
 void BenchDocument::Load(TQIviConfiguration& configuration) {
-    const KeyPath snapshot{"Config_Item" + std::to_string(FilePosition(configuration)) + "_Bag"};
+    KeyPath snapshot = base_;
+    snapshot.push_back("Config_Item" + std::to_string(FilePosition(configuration)) + "_Bag");
     Reading(snapshot, [&] { Checked([&] { configuration.Load(); }); });
 }
 
@@ -157,7 +205,8 @@ std::unique_ptr<TQIviDCPower> BenchDocument::Snapshot(const TQIviConfiguration& 
         [this](std::int32_t code, const std::string& source, const std::string& description) {
             if (!announced_) announced_.emplace(code, source, description);
         });
-    const KeyPath snapshot{"Config_Item" + std::to_string(FilePosition(configuration)) + "_Bag"};
+    KeyPath snapshot = base_;
+    snapshot.push_back("Config_Item" + std::to_string(FilePosition(configuration)) + "_Bag");
     Reading(snapshot, [&] { Checked([&] { control->ReadProperties(configuration.Bag()); }); });
     return control;
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shared/bench_components.h"
 #include "shared/bench_file.h"
 #include "tqivi/dc_power.h"
 #include "tqivi/error.h"
@@ -40,23 +41,38 @@ public:
     /// Throws BenchFileError for a file that cannot be read, naming the place of a value the
     /// control cannot take. Start::File takes the file's advisory lock (FileLock) before reading
     /// it and keeps it while the document lives, so that commands changing the file run one
-    /// after the other; a non-zero *interrupted ends the wait and the read.
+    /// after the other; a non-zero *interrupted ends the wait and the read. The control is the
+    /// file's component named component (BenchFileError listing them when there is none), else
+    /// its first (a fresh control's defaults when a host's state holds none).
     BenchDocument(std::filesystem::path path, Start start,
-                  const ReadInterrupt* interrupted = nullptr);
+                  const ReadInterrupt* interrupted = nullptr,
+                  const std::optional<std::string>& component = std::nullopt);
     BenchDocument(const BenchDocument&) = delete;
     BenchDocument& operator=(const BenchDocument&) = delete;
 
     const std::filesystem::path& Path() const { return path_; }
     TQIviDCPower& Control() { return control_; }
-    /// The bag as the file holds it (empty for Start::Defaults).
-    const CPropertyBag& FileState() const { return file_.bag; }
+    /// The control's bag as the file holds it (empty for Start::Defaults).
+    const CPropertyBag& FileState() const;
+    /// The file is a host's state (the desktop host saved it): it can be read and run, not
+    /// changed here.
+    bool IsHostState() const;
+    /// The controls the file holds: one for a file of one control, a host's components.
+    const std::vector<BenchComponent>& Components() const { return components_; }
+    /// Reads the component at position (from 0) into the control.
+    void Select(std::size_t position);
+    /// The name of the component read; DefaultComponentName(1) when there is none.
+    std::string ComponentName() const;
 
     /// "FILE:LINE:COLUMN: unknown key "KEY"...", one for each key of the file the control did not
     /// read (a misspelt or a foreign key).
     std::vector<std::string> UnknownKeyWarnings() const;
 
+    /// Throws BenchFileError saying so for a host's state, which only its host changes.
+    void CheckChangeable() const;
     /// Writes the control (WriteProperties) over the file, atomically, with the comment lines
-    /// above its keys and the keys the control does not know as the file had them.
+    /// above its keys and the keys the control does not know as the file had them (after
+    /// CheckChangeable).
     void Save();
 
     /// Runs body, which uses the control's public members, and throws what they announced as
@@ -87,8 +103,12 @@ private:
     std::filesystem::path path_;
     FileLock lock_;
     BenchFileContents file_;
-    /// Keys of the file the control did not read, in the file's order.
-    std::vector<std::string> unknown_;
+    std::vector<BenchComponent> components_;
+    std::size_t selected_ = 0;
+    /// Where the control's keys are in the file: {} or {"Component_Item<i>_Bag"}.
+    KeyPath base_;
+    /// Keys of the file neither the host's state nor the control read, in the file's order.
+    std::vector<KeyPath> unknown_;
     TQIviDCPower control_;
     std::optional<TQIviError> announced_;
     // Declared last: disconnected before the control goes.

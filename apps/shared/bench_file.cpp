@@ -14,6 +14,7 @@
 
 #include <toml++/toml.h>
 
+#include "shared/bench_components.h"
 #include "shared/plain_text.h"
 #include "text/ascii.h"
 #include "tqivi/error.h"
@@ -26,6 +27,12 @@ constexpr std::string_view kHeader =
     "# tqdcpower bench file: the saved state of one TQIviDCPower control, the property bag its\n"
     "# host keeps. Change it with `tqdcpower bench ...` or by hand (docs/bench-file.md): comment\n"
     "# lines above a key and keys the control does not know are kept when it is rewritten.\n";
+/// The header of a host's state (a bag that counts components).
+constexpr std::string_view kHostHeader =
+    "# tqdesk host state: the desktop host's mode and components, each component's property bag\n"
+    "# nested under Component_Item<i>_Bag. tqdesk changes it; `tqdcpower bench show FILE` shows\n"
+    "# it and `tqdcpower run --bench FILE --component NAME` runs one component\n"
+    "# (docs/bench-file.md).\n";
 
 // The inline tables that spell the values plain TOML has no type for.
 constexpr std::string_view kBytesWord = "bytes";
@@ -356,11 +363,14 @@ KeyComments ReadComments(std::string_view text, const std::map<KeyPath, FilePlac
     }
     // The header this writer puts first is its own, not a comment on the first key.
     std::size_t headerLines = 0;
-    for (std::string_view header = kHeader; !header.empty() && headerLines < lines.size();
-         ++headerLines) {
-        const std::size_t end = header.find('\n');
-        if (lines[headerLines] != header.substr(0, end)) break;
-        header.remove_prefix(end + 1);
+    for (const std::string_view own : {kHeader, kHostHeader}) {
+        std::size_t matched = 0;
+        for (std::string_view header = own; !header.empty() && matched < lines.size(); ++matched) {
+            const std::size_t end = header.find('\n');
+            if (lines[matched] != header.substr(0, end)) break;
+            header.remove_prefix(end + 1);
+        }
+        headerLines = std::max(headerLines, matched);
     }
     // In the file's order; of keys sharing a line (an inline table) the first takes the comment.
     std::vector<std::pair<FilePlace, const KeyPath*>> keys;
@@ -400,7 +410,7 @@ std::string PlacedMessage(std::string_view source, FilePlace place, std::string_
 }
 
 std::string BenchFileText(const CPropertyBag& bag, const KeyComments& comments) {
-    std::string text(kHeader);
+    std::string text(IsHostState(bag) ? kHostHeader : kHeader);
     TextWriter(text, comments).Bag(bag, "", {}, 0);
     if (!comments.closing.empty()) text += '\n' + comments.closing;
     return text;

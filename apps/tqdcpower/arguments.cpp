@@ -154,6 +154,8 @@ void CheckRun(RunOptions& run, std::optional<std::chrono::milliseconds> seconds,
         throw options.Error(
             "give at least one --channel NAME (SamplePowerSupply has Channel1 and Channel2), or "
             "--bench FILE");
+    if (run.component && !run.benchFile)
+        throw options.Error("--component chooses a component of a bench file: give --bench FILE");
     if (seconds && run.polls) throw options.Error("--seconds and --polls exclude each other");
     // A bench file's own interval is known once it is read; the command checks it then.
     if (run.polls && bench.intervalMs == 0 && run.given.intervalMs)
@@ -276,6 +278,8 @@ constexpr Option<RunParse> kRunOptions[] = {
          if (t.run.benchFile) throw o.Error("the bench file is given twice");
          t.run.benchFile = NonEmpty(o, "a bench file");
      }},
+    {{"--component", "NAME", "of a bench file the desktop host saved, run this component"},
+     [](OptionReader& o, RunParse& t) { t.run.component = NonEmpty(o, "a component name"); }},
     {kNameRow,
      [](OptionReader& o, RunParse& t) {
          t.run.bench.logicalName = NonEmpty(o, "a logical name");
@@ -316,7 +320,7 @@ constexpr Option<RunParse> kRunOptions[] = {
      }},
     {{"--seconds", "S", "poll for S seconds (default 3)"},
      [](OptionReader& o, RunParse& t) { t.seconds = Seconds(o); }},
-    {{"--polls", "N", "poll N times instead (N intervals)"},
+    {{"--polls", "N", "poll N times instead (ends after the N-th poll)"},
      [](OptionReader& o, RunParse& t) {
          t.run.polls = WholeNumber(o, 1, "a whole number of polls (1 or more)");
      }},

@@ -57,6 +57,9 @@ struct RunOptions {
     /// `--bench FILE` (or `bench run FILE`): the control, its outputs and settings come from a
     /// bench file, and bench holds the settings of the command line that override it.
     std::optional<std::string> benchFile;
+    /// `--component NAME`: the component of a host's state (a file the desktop host saved) to
+    /// run; a file of one control names its control TQIviDCPower1.
+    std::optional<std::string> component;
     GivenSettings given;
     /// Loop time to poll for after Configure (and the trigger); with --polls, polls × interval.
     std::chrono::milliseconds duration{3000};

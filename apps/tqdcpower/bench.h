@@ -9,6 +9,7 @@
 
 #include "tqdcpower/bench_description.h"
 #include "tqdcpower/event_view.h"
+#include "tqdcpower/unknown_output.h"
 #include "tqivi/dc_power.h"
 
 namespace tqivi {
@@ -47,6 +48,8 @@ public:
     /// reading (MeasureComplete or OutputStateChanged), once a whole polling interval has passed
     /// without a reading since; none while it answers, and without polling.
     std::optional<std::chrono::milliseconds> FailingSince() const;
+    /// What the driver said of an output it does not have, when that was the trouble.
+    const std::string& UnknownOutput() const { return unknownOutput_.Text(); }
     /// One line per output saying what it is set to, for people.
     std::vector<std::string> Describe();
 
@@ -64,6 +67,8 @@ private:
     std::vector<std::string> names_;
     std::size_t errors_ = 0;
     std::optional<std::chrono::milliseconds> failingSince_;
+    // Declared after the control: disconnected before it goes.
+    UnknownOutputNote unknownOutput_{control_};
     // Declared last: disconnected before the control goes.
     std::vector<ScopedConnection> connections_;
 };

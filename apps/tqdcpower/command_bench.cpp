@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 #include <ostream>
+#include <set>
 
 #include "shared/bench_document.h"
 #include "text/ascii.h"
@@ -27,13 +28,13 @@ std::string SnapshotText(TQIviDCPower& snapshot) {
            (outputs.empty() ? std::string("no outputs") : "outputs " + outputs);
 }
 
-void ShowText(BenchDocument& document, std::ostream& out) {
+/// The control's settings, outputs and configurations, for people.
+void ShowControlText(BenchDocument& document, std::ostream& out) {
     TQIviDCPower& control = document.Control();
     const auto row = [&](std::string label, const std::string& value) {
         label.resize(std::max<std::size_t>(label.size() + 2, 20), ' ');
         out << "  " << label << value << '\n';
     };
-    out << "bench " << OneLine(document.Path().string()) << '\n';
     row("logical-name", OneLine(control.LogicalName()));
     row("extensions", ExtensionsText(control.Extensions()));
     row("flags", QueryFlagsText(control.AutoQueryFlags()));
@@ -78,10 +79,10 @@ std::string JsonChannel(const TQIviDCPowerChannel& channel) {
     return json + "}";
 }
 
-void ShowJson(BenchDocument& document, std::ostream& out) {
+/// The control's members of a JSON object, from ,"logical_name" on.
+void ShowControlJson(BenchDocument& document, std::ostream& out) {
     TQIviDCPower& control = document.Control();
-    out << "{\"file\":" << JsonString(document.Path().string())
-        << ",\"logical_name\":" << JsonString(control.LogicalName())
+    out << ",\"logical_name\":" << JsonString(control.LogicalName())
         << ",\"extensions\":" << JsonString(ExtensionsText(control.Extensions()))
         << ",\"flags\":" << JsonString(QueryFlagsText(control.AutoQueryFlags()))
         << ",\"interval_ms\":" << control.AutoQueryInterval()
@@ -108,7 +109,48 @@ void ShowJson(BenchDocument& document, std::ostream& out) {
         out << "]}";
         separator = ",";
     }
-    out << "]}\n";
+    out << "]";
+}
+
+/// A file of one control: its settings; a host's state: each component's, under its name.
+void Show(BenchDocument& document, bool json, std::ostream& out, std::ostream& err) {
+    const std::string file = document.Path().string();
+    if (!document.IsHostState()) {
+        if (json) {
+            out << "{\"file\":" << JsonString(file);
+            ShowControlJson(document, out);
+            out << "}\n";
+        } else {
+            out << "bench " << OneLine(file) << '\n';
+            ShowControlText(document, out);
+        }
+        return;
+    }
+    const auto& components = document.Components();
+    if (json)
+        out << "{\"file\":" << JsonString(file) << ",\"components\":[";
+    else
+        out << "bench " << OneLine(file) << ": the desktop host's state, " << components.size()
+            << (components.size() == 1 ? " component" : " components")
+            << " (tqdcpower run --bench FILE --component NAME runs one)\n";
+    // The first component's warnings were given when the file was opened.
+    const std::vector<std::string> given = document.UnknownKeyWarnings();
+    std::set<std::string> warned(given.begin(), given.end());
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        document.Select(i);
+        for (const std::string& warning : document.UnknownKeyWarnings())
+            if (warned.insert(warning).second)
+                err << "tqdcpower: warning: " << OneLine(warning) << '\n';
+        if (json) {
+            out << (i == 0 ? "" : ",") << "{\"component\":" << JsonString(components[i].name);
+            ShowControlJson(document, out);
+            out << "}";
+        } else {
+            out << "component " << Quoted(OneLine(components[i].name)) << '\n';
+            ShowControlText(document, out);
+        }
+    }
+    if (json) out << "]}\n";
 }
 
 void ListConfigurations(BenchDocument& document, bool json, std::ostream& out) {
@@ -123,19 +165,33 @@ void ListConfigurations(BenchDocument& document, bool json, std::ostream& out) {
     }
 }
 
-/// Adding an output or a configuration under a name the bench has already is refused.
+/// Adding a configuration under a name the bench has already is refused (the component refuses
+/// an output's itself).
 void RefuseDuplicate(BenchDocument& document, const BenchCommand& command) {
     const std::string file = document.Path().string();
-    if (command.action == BenchAction::ChannelAdd) {
-        for (const auto& channel : *document.Control().Channels())
-            if (EqualsNoCase(channel->Name(), command.name))
-                throw BenchFileError(file + " has an output named " + Quoted(channel->Name()) +
-                                     " already; tqdcpower bench channel set changes it");
-    }
     if (command.action == BenchAction::ConfigAdd &&
         document.Control().Configurations()->IndexOfName(command.name) > 0)
         throw BenchFileError(file + " has a configuration named " + Quoted(command.name) +
                              " already; tqdcpower bench config store replaces its snapshot");
+}
+
+/// Adds the output, telling what to do instead when the component refuses its name as taken.
+void AddChannel(BenchDocument& document, const BenchCommand& command) {
+    const auto channels = document.Control().Channels();
+    const std::int32_t before = channels->Count();
+    try {
+        document.Checked([&] {
+            if (const auto channel = channels->Add(command.name)) command.channel.ApplyTo(*channel);
+        });
+    } catch (const TQIviError& error) {
+        if (channels->Count() != before) throw;  // added, then a setting was refused
+        for (const auto& channel : *channels)
+            if (EqualsNoCase(channel->Name(), command.name))
+                throw ExplainedError(error, document.Path().string() + " has an output named " +
+                                                Quoted(channel->Name()) +
+                                                " already; tqdcpower bench channel set changes it");
+        throw;
+    }
 }
 
 /// The commands that change the bench; the file is saved after each.
@@ -143,16 +199,14 @@ void Edit(BenchDocument& document, const BenchCommand& command) {
     TQIviDCPower& control = document.Control();
     const auto channels = control.Channels();
     const auto configurations = control.Configurations();
+    document.CheckChangeable();
     RefuseDuplicate(document, command);
     switch (command.action) {
         case BenchAction::Set:
             document.Checked([&] { command.settings.ApplyTo(control); });
             break;
         case BenchAction::ChannelAdd:
-            document.Checked([&] {
-                if (const auto channel = channels->Add(command.name))
-                    command.channel.ApplyTo(*channel);
-            });
+            AddChannel(document, command);
             break;
         case BenchAction::ChannelSet: {
             const auto channel = document.Channel(command.name);
@@ -229,10 +283,7 @@ int RunBenchCommand(const BenchCommand& command, Console& console) {
         }
         case BenchAction::Show: {
             const auto document = open(Start::File);
-            if (command.json)
-                ShowJson(*document, console.out);
-            else
-                ShowText(*document, console.out);
+            Show(*document, command.json, console.out, console.err);
             break;
         }
         case BenchAction::ConfigList: {

@@ -4,11 +4,14 @@
 
 #include "control/control_access.h"
 #include "driver/error_reporter.h"
+#include "errors/error_codes.h"
 #include "errors/error_handler.h"
+#include "shared/bench_document.h"
 #include "shared/plain_text.h"
 #include "tqdcpower/commands.h"
 #include "tqdcpower/json.h"
 #include "tqdcpower/one_session.h"
+#include "tqdcpower/unknown_output.h"
 #include "tqivi/channels.h"
 #include "tqivi/dc_power.h"
 #include "tqivi/error.h"
@@ -43,23 +46,30 @@ int RunOneShot(const OneShotOptions& options, Console& console) {
         const auto channel = channels->Add(described.name);
         if (options.action == OneShotOptions::Action::Set) described.ApplyTo(*channel);
     }
-    InOneSession(control, options.bench.initOptions, [&] {
-        if (options.action == OneShotOptions::Action::Set) {
-            control.Configure();
-            return;
-        }
-        for (const auto& channel : *channels) {
-            const double volts = MeasureOnce(control, *channel, tqividcpowerMeasureVoltage);
-            const double amperes = MeasureOnce(control, *channel, tqividcpowerMeasureCurrent);
-            if (options.json)
-                console.out << "{\"output\":" << JsonString(channel->Name())
-                            << ",\"voltage\":" << JsonNumber(volts)
-                            << ",\"current\":" << JsonNumber(amperes) << "}\n";
-            else
-                console.out << OneLine(channel->Name()) << "  " << FormatNumber(volts, 3) << " V  "
-                            << FormatNumber(amperes, 3) << " A\n";
-        }
-    });
+    const UnknownOutputNote unknownOutput(control);
+    try {
+        InOneSession(control, options.bench.initOptions, [&] {
+            if (options.action == OneShotOptions::Action::Set) {
+                control.Configure();
+                return;
+            }
+            for (const auto& channel : *channels) {
+                const double volts = MeasureOnce(control, *channel, tqividcpowerMeasureVoltage);
+                const double amperes = MeasureOnce(control, *channel, tqividcpowerMeasureCurrent);
+                if (options.json)
+                    console.out << "{\"output\":" << JsonString(channel->Name())
+                                << ",\"voltage\":" << JsonNumber(volts)
+                                << ",\"current\":" << JsonNumber(amperes) << "}\n";
+                else
+                    console.out << OneLine(channel->Name()) << "  " << FormatNumber(volts, 3)
+                                << " V  " << FormatNumber(amperes, 3) << " A\n";
+            }
+        });
+    } catch (const TQIviError& error) {
+        // The component's message names the output; the driver's names those there are.
+        if (error.Number() != -kErrInvalidChannelName || unknownOutput.Text().empty()) throw;
+        throw ExplainedError(error, unknownOutput.Text());
+    }
     console.out << std::flush;
     return kExitOk;
 }

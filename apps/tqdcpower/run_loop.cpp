@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <ctime>
 
-#include "tqivi/timer.h"
-
 namespace tqivi::cli {
 
 namespace {
@@ -26,7 +24,8 @@ void WallClock::Wait(std::chrono::milliseconds duration) {
 }
 
 RunEnd RunFor(HeadlessEventLoop& loop, WaitClock& clock, std::chrono::milliseconds duration,
-              const InterruptFlag* interrupted, const std::function<void()>& advanced) {
+              const InterruptFlag* interrupted, const std::function<void()>& advanced,
+              HeadlessEventLoop::Missed missed) {
     using std::chrono::milliseconds;
     const milliseconds end = loop.Now() + duration;
     milliseconds last = clock.Now();
@@ -38,9 +37,10 @@ RunEnd RunFor(HeadlessEventLoop& loop, WaitClock& clock, std::chrono::millisecon
         const milliseconds now = clock.Now();
         const milliseconds elapsed = std::clamp(now - last, milliseconds{0}, end - loop.Now());
         last = now;
-        // A step that took longer than a period (a slow instrument) fires each timer once and
-        // goes on from now: catching up every missed tick would only fall further behind.
-        loop.AdvanceBy(elapsed, HeadlessEventLoop::Missed::FireOnce);
+        // With FireOnce, a step that took longer than a period (a slow instrument) fires each
+        // timer once and goes on from now: catching up every missed tick would only fall
+        // further behind.
+        loop.AdvanceBy(elapsed, missed);
         advanced();
     }
     return interrupted != nullptr && *interrupted != 0 ? RunEnd::Interrupted : RunEnd::Completed;

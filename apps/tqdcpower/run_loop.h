@@ -6,9 +6,7 @@
 #include <csignal>
 #include <functional>
 
-namespace tqivi {
-class HeadlessEventLoop;
-}
+#include "tqivi/timer.h"
 
 namespace tqivi::cli {
 
@@ -36,10 +34,13 @@ enum class RunEnd { Completed, Interrupted };
 
 /// Waits for the loop's next tick (or the end), then advances the loop by the time that really
 /// passed, until duration of loop time has passed; calls advanced after every step. A timer
-/// that fell due more than once in a step (the step ran late) fires once and resumes its period
-/// from then. The flag is
-/// looked at before every wait, and waits last at most 100 ms, so Ctrl-C ends a run promptly.
+/// that fell due more than once in a step (the step ran late) fires as missed says: once,
+/// resuming its period from then (FireOnce: a run of a given length), or at each of its times
+/// (DeliverEach: ticks timed from the start, so a run of N periods sees N ticks however late
+/// the steps). The flag is looked at before every wait, and waits last at most 100 ms, so
+/// Ctrl-C ends a run promptly.
 RunEnd RunFor(HeadlessEventLoop& loop, WaitClock& clock, std::chrono::milliseconds duration,
-              const InterruptFlag* interrupted, const std::function<void()>& advanced);
+              const InterruptFlag* interrupted, const std::function<void()>& advanced,
+              HeadlessEventLoop::Missed missed = HeadlessEventLoop::Missed::FireOnce);
 
 }  // namespace tqivi::cli

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "errors/error_codes.h"
 #include "shared/plain_text.h"
 #include "tqdcpower/bench.h"
 #include "tqdcpower/csv_log.h"
@@ -101,6 +102,8 @@ int RunStatus(const Bench& bench, const SessionPlan& plan, RunEnd end,
               const std::optional<TQIviError>& failure, std::size_t reconnects, Console& console) {
     if (failure) {
         ReportError(console, *failure);
+        if (failure->Number() == -kErrInvalidChannelName && !bench.UnknownOutput().empty())
+            console.err << "tqdcpower: " << bench.UnknownOutput() << std::endl;
         return kExitError;
     }
     if (end == RunEnd::Interrupted) {
@@ -130,7 +133,8 @@ int RunSession(const BenchDescription& described, const SessionPlan& plan, Conso
     HeadlessEventLoop& loop = *HeadlessEventLoop::Default();
     const std::unique_ptr<EventView> shown = MakeView(plan, console);
     std::unique_ptr<CsvLog> csv;
-    if (plan.csvFile) csv = std::make_unique<CsvLog>(*plan.csvFile, plan.replaceCsv, *shown);
+    if (plan.csvFile)
+        csv = std::make_unique<CsvLog>(*plan.csvFile, plan.replaceCsv, plan.component, *shown);
     EventView* const view = csv ? static_cast<EventView*>(csv.get()) : shown.get();
     Bench bench(described, *view, loop);
     if (plan.view != ViewMode::Json) {
@@ -150,7 +154,9 @@ int RunSession(const BenchDescription& described, const SessionPlan& plan, Conso
         bench.Open();
         for (const Phase& phase : plan.phases) {
             if (phase.triggerFirst) bench.Trigger();
-            end = RunFor(loop, console.clock, phase.duration, console.interrupted, advanced);
+            end = RunFor(loop, console.clock, phase.duration, console.interrupted, advanced,
+                         phase.countsPolls ? HeadlessEventLoop::Missed::DeliverEach
+                                           : HeadlessEventLoop::Missed::FireOnce);
             if (end == RunEnd::Interrupted) break;
         }
     } catch (const TQIviError& error) {

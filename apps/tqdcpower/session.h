@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "shared/bench_components.h"
 #include "tqdcpower/arguments.h"
 #include "tqdcpower/bench_description.h"
 #include "tqdcpower/console.h"
@@ -17,6 +18,10 @@ struct Phase {
     bool triggerFirst = false;
     /// Loop time the phase polls for.
     std::chrono::milliseconds duration{0};
+    /// The phase lasts a number of polls (duration is that many intervals): the polls are timed
+    /// from its start and a late one is delivered late rather than left out, so the phase ends
+    /// right after the last poll.
+    bool countsPolls = false;
 };
 
 struct SessionPlan {
@@ -32,8 +37,9 @@ struct SessionPlan {
     bool reconnect = false;
     /// Switch every output off before closing (RunOptions::offAtExit).
     bool offAtExit = false;
-    /// RunOptions::csvFile and force.
+    /// RunOptions::csvFile and force; component is the control's name in the CSV log.
     std::optional<std::string> csvFile;
+    std::string component = DefaultComponentName(1);
     bool replaceCsv = false;
 };
 

@@ -196,8 +196,8 @@ A configuration is a named snapshot of the control: its settings and outputs.
 
 add      a new configuration NAME holding the control's current state (a name the
          bench has already is refused)
-store    NAME's snapshot becomes the control's current state
-load     the control's state becomes NAME's snapshot (defaults first, then the snapshot)
+store    replaces NAME's snapshot by the control's current state
+load     sets the control to NAME's snapshot (defaults first, then the snapshot)
 remove   removes NAME
 list     one line per configuration: position and name (--json: one JSON object each)
 export   writes NAME's snapshot to a .tqc file (the name stays out of it); an
@@ -243,7 +243,9 @@ constexpr std::string_view kSet =
     R"(usage: tqdcpower set [--name LOGICAL] [--init-options TEXT] --channel NAME:SETTINGS...
 
 Opens a session, writes the outputs' settings (Configure) and closes the session; the
-outputs keep what was written. Prints nothing when it succeeds.
+outputs keep what was written. Prints nothing when it succeeds. The simulated supply
+(SamplePowerSupply) lives as long as the command: the next set or measure starts a fresh one
+(at its defaults); tqdcpower run keeps one for the whole run.
 
 {options}
 
@@ -255,7 +257,9 @@ constexpr std::string_view kMeasure =
     R"(usage: tqdcpower measure [--name LOGICAL] [--init-options TEXT] --channel NAME... [--json]
 
 Opens a session, reads each output's voltage and current once and closes the session,
-writing nothing to the instrument: one line "NAME  VOLTS V  AMPS A" per output.
+writing nothing to the instrument: one line "NAME  VOLTS V  AMPS A" per output. The
+simulated supply (SamplePowerSupply) is a fresh one in every command: it shows its defaults,
+not what an earlier set wrote.
 
 {options}
 

@@ -272,12 +272,12 @@ void DeskWindow::Connect(HostedComponent& component) {
                                on ? tr("on") : tr("off")));
         }));
     connections.emplace_back(control.MeasureComplete.Connect(
-        [this, name, &control](std::int32_t channel, std::int32_t type, double value) {
+        [this, name, &control, &component](std::int32_t channel, std::int32_t type, double value) {
             const auto measured = control.Channels()->Item(channel);
-            const QString output = Text(measured->Name());
+            const std::string outputName = measured->Name();
+            const QString output = Text(outputName);
             const bool voltage = type == tqividcpowerMeasureVoltage;
-            csv_.Write(QDateTime::currentDateTime(), name, output,
-                       voltage ? QStringLiteral("voltage") : QStringLiteral("current"), value);
+            csv_.Write(std::chrono::system_clock::now(), component.Name(), outputName, type, value);
             // Where the panel shows no reading (the output off or tripped) the chart shows
             // none either.
             const bool shown = measured->OutputEnabled() && !measured->Tripped();
@@ -354,7 +354,7 @@ void DeskWindow::SetRunMode(bool run) {
         // from their saved state.
         std::vector<SavedComponent> saved;
         for (HostedComponent* component : components_) {
-            SavedComponent entry{component->Name(), {}};
+            SavedComponent entry{component->Name(), {}, {}};
             component->Control().WriteProperties(entry.bag);
             saved.push_back(std::move(entry));
         }
@@ -430,7 +430,13 @@ bool DeskWindow::OpenState(const std::filesystem::path& path) {
     }
     runAction_->setText(runMode_ ? tr("Run") : tr("Design"));
     UpdateActions();
-    Log(QString(), tr("opened %1").arg(QString::fromStdString(path.string())));
+    const QString file = QString::fromStdString(path.string());
+    if (state.oneControl)
+        Log(QString(), tr("opened %1: one control's bench file, hosted as %2; saving writes the "
+                          "host's state, which tqdcpower bench show and run read but do not change")
+                           .arg(file, Text(state.components.front().name)));
+    else
+        Log(QString(), tr("opened %1").arg(file));
     MarkSaved();
     return true;
 }

@@ -1,33 +1,31 @@
-// MeasurementLog: every measurement as one CSV row with its wall-clock time.
+// MeasurementLog: every measurement of the desktop host's components in the hosts' measurement
+// log (cli::MeasurementCsv), the same file the command line's run --csv writes.
 #pragma once
 
-#include <QFile>
 #include <QString>
-#include <QTextStream>
+#include <chrono>
+#include <cstdint>
 #include <memory>
+#include <string>
 
-class QDateTime;
+#include "shared/measurement_csv.h"
 
 namespace tqivi::desk {
 
 class MeasurementLog {
 public:
-    /// The first line of every log.
-    static constexpr const char* kHeader = "timestamp,component,channel,measurement,value";
-
-    /// Opens (and truncates) the file and writes the header; false when it cannot be written.
+    /// Opens (and truncates: the save dialog asked) the file and writes the header; false when
+    /// it cannot be written.
     bool Open(const QString& path);
     void Close();
     bool IsOpen() const { return file_ != nullptr; }
-    QString Path() const { return file_ ? file_->fileName() : QString(); }
-    /// One row: ISO 8601 local time with milliseconds and UTC offset, then the fields. Text
-    /// fields are quoted when they hold a comma, a quote or a line break.
-    void Write(const QDateTime& time, const QString& component, const QString& channel,
-               const QString& measurement, double value);
+    QString Path() const { return file_ ? QString::fromStdString(file_->Path()) : QString(); }
+    /// One line for a reading of type (a MeasurementType) of a component's output.
+    void Write(std::chrono::system_clock::time_point time, const std::string& component,
+               const std::string& output, std::int32_t type, double value);
 
 private:
-    std::unique_ptr<QFile> file_;
-    QTextStream out_;
+    std::unique_ptr<cli::MeasurementCsv> file_;
 };
 
 }  // namespace tqivi::desk

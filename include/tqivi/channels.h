@@ -37,7 +37,8 @@ public:
     /// By position, or by the first name equal without regard to case; error 31624 if none.
     std::shared_ptr<TQIviDCPowerChannel> Item(const TQIviIndex& index);
     std::int32_t Count() const { return static_cast<std::int32_t>(items_.size()); }
-    /// Appends a channel with default settings, named ChannelName or "Channel<n>".
+    /// Appends a channel with default settings, named ChannelName or "Channel<n>"; error 30002
+    /// when a channel has that name already (names compare without regard to case).
     std::shared_ptr<TQIviDCPowerChannel> Add(std::string_view channelName = {});
     /// Removes by position or name; error 31611 when there is no such channel.
     void Remove(const TQIviIndex& index);

@@ -6,6 +6,7 @@ matplotlib when it is installed.
 """
 import argparse
 import csv
+import datetime
 import time
 
 import tqivi
@@ -26,17 +27,25 @@ def main():
         supply.extensions = tqivi.Extensions.MEASUREMENT
         supply.auto_query_flags = tqivi.QueryFlags.MEASURE_VOLTAGE | tqivi.QueryFlags.MEASURE_CURRENT
         supply.auto_query_interval = 100
-        supply.measure_complete.connect(
-            lambda channel, measurement, value: rows.append(
-                (round(time.monotonic() - start, 3), channel, measurement.name.lower(), value)))
+
+        def measured(channel_index, measurement, value):
+            # Events count channels from 1, supply.channels[i] from 0.
+            rows.append((time.monotonic() - start, datetime.datetime.now().astimezone(),
+                         supply.channels[channel_index - 1].name, measurement.name.lower(), value))
+
+        supply.measure_complete.connect(measured)
         supply.configure()
         supply.auto_query = True
         supply.run(args.seconds)
 
+    # The measurement log of every host (docs/measurement-csv.md); repr gives a float's shortest
+    # exact text.
     with open(args.out, "w", newline="") as file:
-        writer = csv.writer(file)
-        writer.writerow(["seconds", "channel", "measurement", "value"])
-        writer.writerows(rows)
+        writer = csv.writer(file, lineterminator="\n")
+        writer.writerow(["time", "component", "output", "quantity", "value", "unit"])
+        for _, when, output, quantity, value in rows:
+            writer.writerow([when.isoformat(timespec="milliseconds"), "TQIviDCPower1", output,
+                             quantity, repr(value), "V" if quantity == "voltage" else "A"])
     print(f"{len(rows)} readings in {args.out}")
     if not rows:
         raise SystemExit("no readings")
@@ -51,7 +60,7 @@ def main():
             return
         figure, axes = plt.subplots()
         for kind in ("voltage", "current"):
-            points = [(t, v) for t, _, m, v in rows if m == kind]
+            points = [(t, v) for t, _, _, m, v in rows if m == kind]
             axes.plot([t for t, _ in points], [v for _, v in points], label=kind)
         axes.set_xlabel("seconds")
         axes.legend()

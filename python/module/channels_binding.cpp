@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "arguments.h"
 #include "bindings.h"
 #include "core_call.h"
 #include "enums.h"
 #include "sequence.h"
+#include "text/ascii.h"
 #include "tqivi/channels.h"
 
 namespace tqivi::python {
@@ -33,8 +35,9 @@ void Setting(ChannelClass& type, const char* name, Get get, Set set, const char*
         [get](TQIviDCPowerChannel& channel) {
             return CallCore(Gil::Keep, [&] { return (channel.*get)(); });
         },
-        [set](TQIviDCPowerChannel& channel, Value value) {
-            CallCore(Gil::Keep, [&] { (channel.*set)(value); });
+        [set, name](TQIviDCPowerChannel& channel, py::object value) {
+            const Value read = SettingArgument<Value>(value, name);
+            CallCore(Gil::Keep, [&] { (channel.*set)(read); });
         },
         doc);
 }
@@ -47,8 +50,9 @@ void EnumSetting(ChannelClass& type, const char* name, py::handle EnumTypes::*wh
         [get, which](TQIviDCPowerChannel& channel) {
             return EnumValue(Enums().*which, CallCore(Gil::Keep, [&] { return (channel.*get)(); }));
         },
-        [set](TQIviDCPowerChannel& channel, std::int32_t value) {
-            CallCore(Gil::Keep, [&] { (channel.*set)(value); });
+        [set, which, name](TQIviDCPowerChannel& channel, py::object value) {
+            const std::int32_t read = EnumArgument(value, Enums().*which, name);
+            CallCore(Gil::Keep, [&] { (channel.*set)(read); });
         },
         doc);
 }
@@ -128,19 +132,22 @@ void AddChannelOperations(ChannelClass& type) {
         "Clears a tripped protection.");
     type.def(
         "query_max_current_limit",
-        [](C& c, double voltage) {
+        [](C& c, py::object value) {
+            const double voltage = NumberArgument(value, "voltage_level");
             return CallCore(Gil::Release, [&] { return c.QueryMaxCurrentLimit(voltage); });
         },
         py::arg("voltage_level"), "The largest current limit at voltage_level.");
     type.def(
         "query_max_voltage_level",
-        [](C& c, double current) {
+        [](C& c, py::object value) {
+            const double current = NumberArgument(value, "current_limit");
             return CallCore(Gil::Release, [&] { return c.QueryMaxVoltageLevel(current); });
         },
         py::arg("current_limit"), "The largest voltage level at current_limit.");
     type.def(
         "query_output_state",
-        [](C& c, std::int32_t state) {
+        [](C& c, py::object value) {
+            const std::int32_t state = EnumArgument(value, Enums().outputState, "state");
             return CallCore(Gil::Release, [&] { return c.QueryOutputState(state); });
         },
         py::arg("state"),
@@ -148,14 +155,19 @@ void AddChannelOperations(ChannelClass& type) {
         "output_state_changed.");
     type.def(
         "measure",
-        [](C& c, std::int32_t measurement) {
+        [](C& c, py::object value) {
+            const std::int32_t measurement =
+                EnumArgument(value, Enums().measurement, "measurement");
             return CallCore(Gil::Release, [&] { return c.Measure(measurement); });
         },
         py::arg("measurement"),
         "Measures the voltage or current (Measurement) and announces measure_complete.");
     type.def(
         "measure_series",
-        [](C& c, std::int32_t measurement, std::int32_t count) {
+        [](C& c, py::object measured, py::object counted) {
+            const std::int32_t measurement =
+                EnumArgument(measured, Enums().measurement, "measurement");
+            const std::int32_t count = IntArgument(counted, "count");
             if (count < 0) throw py::value_error("count must be 0 or more");
             Readings readings;
             readings.values.reserve(static_cast<std::size_t>(count));
@@ -180,8 +192,30 @@ void AddChannelCollection(py::module_& m) {
         m, "Channels", R"(The output channels of a control, in order.
 
 channels[i] counts from 0 (negative from the end); channels["name"] finds the first channel of
-that name without regard to case. Events count channels from 1.)");
+that name without regard to case, and "name" in channels asks so. Events give a channel_index
+that counts from 1: the channel is channels[channel_index - 1].)");
     AddSequenceProtocol<TQIviDCPowerChannels>(type);
+    type.def(
+        "__contains__",
+        [](TQIviDCPowerChannels& c, const py::object& item) {
+            return CallCore(Gil::Keep, [&] {
+                for (const ChannelPtr& channel : c) {
+                    if (py::isinstance<py::str>(item)
+                            ? EqualsNoCase(channel->Name(), item.cast<std::string>())
+                            : py::isinstance<TQIviDCPowerChannel>(item) &&
+                                  item.cast<ChannelPtr>() == channel)
+                        return true;
+                }
+                return false;
+            });
+        },
+        py::arg("item"),
+        "A name (compared without regard to case, as channels[name] finds it) or a Channel.");
+    type.def("__repr__", [](TQIviDCPowerChannels& c) {
+        py::list names;
+        for (const ChannelPtr& channel : c) names.append(py::str(channel->Name()));
+        return "<tqivi.Channels " + py::repr(names).cast<std::string>() + ">";
+    });
     type.def(
         "add",
         [](TQIviDCPowerChannels& c, const std::string& name) {
@@ -200,7 +234,9 @@ that name without regard to case. Events count channels from 1.)");
         "The channel the front panels show (the first one when none was chosen).");
     type.def(
         "measure",
-        [](TQIviDCPowerChannels& c, std::int32_t measurement) {
+        [](TQIviDCPowerChannels& c, py::object value) {
+            const std::int32_t measurement =
+                EnumArgument(value, Enums().measurement, "measurement");
             return CallCore(Gil::Release, [&] {
                 std::vector<double> values;
                 for (std::int32_t i = 0; i < c.Count(); ++i)

@@ -9,6 +9,7 @@
 #include "errors.h"
 #include "events.h"
 #include "polling.h"
+#include "signatures.h"
 
 namespace tqivi::python {
 
@@ -57,6 +58,7 @@ PYBIND11_MODULE(tqivi, m) {
     tp::AddChannels(m);
     tp::AddConfigurations(m);
     tp::AddSupply(m);
+    tp::AddTextSignatures(m);
     // The background thread must be gone before the interpreter is.
     py::module_::import("atexit").attr("register")(
         py::cpp_function([] { tp::ShutDownBackground(); }));

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "arguments.h"
 #include "bindings.h"
 #include "core_call.h"
 #include "enums.h"
@@ -134,8 +135,9 @@ void Property(py::class_<Supply>& type, const char* name, Get get, Set set, cons
     type.def_property(
         name,
         [get](Supply& supply) { return supply.Keep([&](TQIviDCPower& c) { return get(c); }); },
-        [set](Supply& supply, Value value) {
-            supply.Keep([&](TQIviDCPower& c) { set(c, value); });
+        [set, name](Supply& supply, py::object value) {
+            const Value read = SettingArgument<Value>(value, name);
+            supply.Keep([&](TQIviDCPower& c) { set(c, read); });
         },
         doc);
 }
@@ -149,8 +151,9 @@ void EnumProperty(py::class_<Supply>& type, const char* name, py::handle EnumTyp
             const std::int32_t value = supply.Keep([&](TQIviDCPower& c) { return get(c); });
             return EnumValue(Enums().*which, value);
         },
-        [set](Supply& supply, std::int32_t value) {
-            supply.Keep([&](TQIviDCPower& c) { set(c, value); });
+        [set, which, name](Supply& supply, py::object value) {
+            const std::int32_t read = EnumArgument(value, Enums().*which, name);
+            supply.Keep([&](TQIviDCPower& c) { set(c, read); });
         },
         doc);
 }
@@ -184,8 +187,13 @@ namespace {
 void AddOperations(py::class_<Supply>& type) {
     type.def(
         "init",
-        [](Supply& s, bool idQuery, bool reset, const std::string& options, std::int32_t reInit) {
-            s.Release([&](TQIviDCPower& c) { c.Init(idQuery, reset, options, reInit); });
+        [](Supply& s, py::object idQuery, py::object reset, py::object options, py::object reInit) {
+            const bool id = BoolArgument(idQuery, "id_query");
+            const bool resetting = BoolArgument(reset, "reset");
+            const std::string text = TextArgument(options, "option_string");
+            const std::int32_t behavior =
+                EnumArgument(reInit, Enums().reInitBehavior, "reinit_behavior");
+            s.Release([&](TQIviDCPower& c) { c.Init(id, resetting, text, behavior); });
         },
         py::arg("id_query") = false, py::arg("reset") = false, py::arg("option_string") = "",
         py::arg("reinit_behavior") = 0,

@@ -46,6 +46,15 @@ std::shared_ptr<TQIviDCPowerChannel> TQIviDCPowerChannels::Item(const TQIviIndex
 
 std::shared_ptr<TQIviDCPowerChannel> TQIviDCPowerChannels::Add(std::string_view channelName) {
     return Frame("Add", [&] {
+        for (const auto& channel : items_) {
+            if (channelName.empty() || !EqualsNoCase(channel->Name(), channelName)) continue;
+            const TQIviError table =
+                CIviErrorReport::TableError(-kErrInvalidArgument, ErrorSource(objectPath_, "Add"));
+            throw TQIviError(table.Number(), table.Source(),
+                             table.Description() + " " + Quoted(channel->Name()) +
+                                 " is an output already; output names compare without regard "
+                                 "to case");
+        }
         auto channel = std::make_shared<TQIviDCPowerChannel>();
         ChannelAccess::SetOwner(*channel, reporter_, store_);
         ChannelAccess::SetDefaults(*channel);
@@ -196,10 +205,15 @@ void TQIviDCPowerChannels::ReplaceItems(ChannelList items) {
 
 void TQIviDCPowerChannels::CopyTo(TQIviDCPowerChannels& target) const {
     // Each channel goes into the very channel its Add created: looking the copy up by name
-    // would pour two channels of the same name into the first one.
+    // would pour two channels of the same name into the first one. Added under a name of its
+    // own, it takes its name with the settings: a copy keeps names that Add would refuse
+    // (those of a state saved before Add refused them).
     for (const auto& channel : items_) {
-        const auto copy = target.Add(channel->Name());
-        if (copy) ChannelAccess::CopyTo(*channel, *copy);
+        const auto copy = target.Add();
+        if (!copy) continue;
+        ChannelAccess::CopyTo(*channel, *copy);
+        if (!target.objectPath_.empty())
+            ChannelAccess::SetObjectPath(*copy, target.ItemPath(*copy));
     }
 }
 

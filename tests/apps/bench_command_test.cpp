@@ -232,9 +232,7 @@ TEST_F(BenchCommandTest, FailuresReportTheirCauseAndLeaveTheFileAlone) {
     } cases[] = {
         {{"bench", "show", missing}, kExitError, "tqdcpower: " + missing + ": no such file"},
         {{"bench", "new", f}, kExitError, "tqdcpower: " + f + " exists already (--force"},
-        {{"bench", "channel", "add", f, "CHANNEL1"},
-         kExitError,
-         "tqdcpower: " + f + " has an output named \"Channel1\" already"},
+        {{"bench", "channel", "add", f, "CHANNEL1"}, kExitError, "error -30002 in "},
         {{"bench", "channel", "set", f, "Channel9", "v=1"}, kExitError, "error -31624 in "},
         {{"bench", "channel", "remove", f, "Channel9"}, kExitError, "error -31624 in "},
         {{"bench", "config", "add", f, "Setup"},

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +14,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "apps/fake_clock.h"
@@ -114,11 +117,17 @@ TEST_F(CommandLineTest, FailingOperationsEndTheRunWithTheErrorOnStderr) {
         std::vector<const char*> arguments;
         std::string error;  // the start of stderr
         bool sessionClosed;
+        std::string note = {};  // the host's line under the error
     } cases[] = {
         {{"run", "--name", "NoSuchSupply", "--channel", "A", "--json"},
          "error " + std::to_string(FoldDriverStatus(IVIDCPWR_ERROR_UNKNOWN_LOGICAL_NAME)) + " in ",
          false},
-        {{"run", "--channel", "Channel9", "--json"}, "error -31617 in ", true},
+        // An output the instrument does not have: the outputs it has are named.
+        {{"run", "--channel", "Channel9", "--json"},
+         "error -31617 in ",
+         true,
+         "tqdcpower: the driver says: channel \"Channel9\" is not an output of this supply "
+         "(outputs: Channel1, Channel2)"},
         {{"run", "--channel", "Channel1:v=99", "--json"}, "error -30002 in ", true},
         {{"run", "--channel", "Channel1", "--interval", "0", "--seconds", "0", "--json",
           "--init-options", "Simulate=1, DriverSetup=missing=Initiate", "--trigger"},
@@ -133,12 +142,25 @@ TEST_F(CommandLineTest, FailingOperationsEndTheRunWithTheErrorOnStderr) {
         argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
         EXPECT_EQ(RunCommandLine(static_cast<int>(argv.size()), argv.data(), console), kExitError);
         EXPECT_EQ(err.str().rfind(c.error, 0), 0u) << err.str();
-        EXPECT_EQ(Lines(err.str()).size(), 1u) << err.str();
+        const auto lines = Lines(err.str());
+        EXPECT_EQ(lines.size(), c.note.empty() ? 1u : 2u) << err.str();
+        if (!c.note.empty() && lines.size() == 2) {
+            EXPECT_EQ(lines[1], c.note);
+        }
         // The same error was announced as an event on stdout.
         const std::string code = err.str().substr(6, err.str().find(" in ") - 6);
         EXPECT_GE(Find(R"({"event":"IviError","code":)" + code + ","), 0) << out.str();
         EXPECT_EQ(Find("SessionClosed") >= 0, c.sessionClosed);
     }
+    // set says the same under the component's message.
+    err.str("");
+    EXPECT_EQ(Run({"set", "--channel", "Channel9:v=1"}), kExitError);
+    EXPECT_EQ(Lines(err.str()),
+              (std::vector<std::string>{
+                  "error -31617 in Configure: Channel name specified is not valid for the "
+                  "instrument. (Channel9)",
+                  "tqdcpower: the driver says: channel \"Channel9\" is not an output of this "
+                  "supply (outputs: Channel1, Channel2)"}));
 }
 
 TEST_F(CommandLineTest, PollingErrorsAreEventsAndFailTheRunOnlyWhenStrict) {
@@ -179,6 +201,38 @@ TEST_F(CommandLineTest, CtrlCClosesTheSessionAndExits130) {
     EXPECT_NE(Lines(out.str()).back().find("SessionClosed"), std::string::npos) << out.str();
 }
 
+TEST(CommandLineWallClockTest, PollsCountsEveryPollOnABusyMachine) {
+    // Two threads spin for as long as the run lasts, so the process's own ticks come late.
+    std::atomic<bool> busy{true};
+    std::vector<std::thread> load;
+    for (int i = 0; i < 2; ++i)
+        load.emplace_back([&busy] {
+            volatile std::uint64_t sink = 0;
+            while (busy.load(std::memory_order_relaxed)) sink = sink + 1;
+        });
+    std::ostringstream out;
+    std::ostringstream err;
+    WallClock clock;
+    Console console{out, err, clock, false, 80, nullptr};
+    std::vector<const char*> argv{"tqdcpower", "run",        "--channel", "Channel1", "--polls",
+                                  "6",         "--interval", "10",        "--json"};
+    const int status = RunCommandLine(static_cast<int>(argv.size()), argv.data(), console);
+    busy = false;
+    for (std::thread& thread : load) thread.join();
+    EXPECT_EQ(status, kExitOk) << err.str();
+    // Each poll measures the voltage once, at its own time from the start.
+    std::vector<std::string> times;
+    for (const std::string& line : Lines(out.str()))
+        if (line.find(R"("type":"voltage")") != std::string::npos)
+            times.push_back(line.substr(line.find("time_ms")));
+    const std::vector<std::string> expected{"time_ms\":10}", "time_ms\":20}", "time_ms\":30}",
+                                            "time_ms\":40}", "time_ms\":50}", "time_ms\":60}"};
+    EXPECT_EQ(times, expected) << out.str();
+    EXPECT_NE(Lines(out.str()).back().find(R"("event":"SessionClosed","time_ms":60)"),
+              std::string::npos)
+        << out.str();
+}
+
 TEST_F(CommandLineTest, OnATerminalTheViewRedrawsInPlace) {
     console.terminal = true;
     EXPECT_EQ(
@@ -191,6 +245,21 @@ TEST_F(CommandLineTest, OnATerminalTheViewRedrawsInPlace) {
     EXPECT_NE(text.find("  Channel1         5.000     1.000     5.000     0.500  CV"),
               std::string::npos)
         << text;
+}
+
+TEST_F(CommandLineTest, PollsWithoutTheMeasurementExtensionSaySoOnce) {
+    EXPECT_EQ(Run({"run", "--channel", "Channel1", "--extensions", "none", "--polls", "2",
+                   "--interval", "100", "--json"}),
+              kExitOk);
+    EXPECT_EQ(err.str(),
+              "tqdcpower: warning: the polls take no measurements: the flags ask for them but the "
+              "measurement extension is off (--extensions measurement)\n");
+    EXPECT_EQ(Find("MeasureComplete"), -1);
+    err.str("");
+    EXPECT_EQ(Run({"run", "--channel", "Channel1", "--extensions", "none", "--flags", "cv",
+                   "--polls", "1", "--interval", "100", "--json"}),
+              kExitOk);
+    EXPECT_EQ(err.str(), "");
 }
 
 TEST_F(CommandLineTest, UsageErrorsExit2WithTheCommandsHint) {

@@ -44,6 +44,23 @@ TEST_F(RunForTest, EndsExactlyAtTheDurationWhateverTheClockDoes) {
     }
 }
 
+TEST_F(RunForTest, TicksTimedFromTheStartAreAllDeliveredHoweverLateTheSteps) {
+    // Counting polls: a late step delivers each tick it passed, so a run of ten periods sees
+    // ten ticks, the last one at its end.
+    for (const int stretch : {1, 3, 7}) {
+        SCOPED_TRACE(stretch);
+        clock.stretch = stretch;
+        ticks = 0;
+        const milliseconds start = loop.Now();
+        EXPECT_EQ(RunFor(
+                      loop, clock, milliseconds(1000), nullptr, [] {},
+                      HeadlessEventLoop::Missed::DeliverEach),
+                  RunEnd::Completed);
+        EXPECT_EQ(loop.Now() - start, milliseconds(1000));
+        EXPECT_EQ(ticks, 10);
+    }
+}
+
 TEST_F(RunForTest, TicksSlowerThanTheirPeriodDoNotPileUp) {
     // A poll of a slow instrument: each tick of a 1 ms timer takes 3 ms of wall time.
     HeadlessEventLoop polling;

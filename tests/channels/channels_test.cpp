@@ -16,6 +16,17 @@ protected:
         for (const char* name : names) channels.Add(name);
         notes.clear();
     }
+    /// Channels as a saved state holds them, which may repeat a name (Add refuses that).
+    void FillSaved(std::initializer_list<const char*> names) {
+        CPropertyBag saved;
+        saved.WriteProperty("Channels_ItemCount", static_cast<std::int32_t>(names.size()));
+        std::int32_t position = 0;
+        for (const char* name : names)
+            saved.WriteProperty("Channels_Item" + std::to_string(++position) + "_Channel_Name",
+                                std::string(name));
+        ChannelsAccess::ReadProperties(channels, saved, "");
+        notes.clear();
+    }
     std::vector<std::string> Names() const {
         std::vector<std::string> names;
         for (const auto& channel : *store->Channels()) names.push_back(channel->Name());
@@ -55,7 +66,7 @@ TEST_F(Channels, DefaultNamesTakeTheFirstNumberNoNameUses) {
 }
 
 TEST_F(Channels, ItemByPositionOrName) {
-    Fill({"Out", "Out", "2"});
+    FillSaved({"Out", "Out", "2"});
     struct Case {
         TQIviIndex index;
         std::int32_t expected;  // position, or 0 for error 31624
@@ -155,7 +166,7 @@ TEST_F(Channels, ActiveChannelRules) {
 }
 
 TEST_F(Channels, IndexOfNameIsExactAndIndexOfIsIdentity) {
-    Fill({"Out", "out"});
+    FillSaved({"Out", "out"});
     EXPECT_EQ(channels.IndexOfName("out"), 2);
     EXPECT_EQ(channels.IndexOfName("OUT"), -1);
     auto lookalike = std::make_shared<TQIviDCPowerChannel>();
@@ -191,8 +202,25 @@ TEST_F(Channels, PersistenceReplacesTheChannels) {
     EXPECT_EQ(other->Channels()->Count(), 3);
 }
 
+TEST_F(Channels, AddRefusesANameTakenWhateverItsCase) {
+    Fill({"Channel1"});
+    for (const char* name : {"Channel1", "channel1", "CHANNEL1"}) {
+        SCOPED_TRACE(name);
+        try {
+            channels.Add(name);
+            ADD_FAILURE() << "added";
+        } catch (const TQIviError& error) {
+            EXPECT_EQ(error.Number(), -30002);
+            EXPECT_NE(error.Description().find("\"Channel1\" is an output already"),
+                      std::string::npos)
+                << error.Description();
+        }
+    }
+    EXPECT_EQ(Names(), std::vector<std::string>{"Channel1"});
+}
+
 TEST_F(Channels, CopyToKeepsChannelsOfTheSameName) {
-    Fill({"Out", "out", "Out"});
+    FillSaved({"Out", "out", "Out"});
     channels.Item(std::int32_t{1})->SetVoltageLevel(1.5);
     channels.Item(std::int32_t{2})->SetVoltageLevel(2.5);
     channels.Item(std::int32_t{3})->SetVoltageLevel(3.5);

@@ -1,0 +1,33 @@
+#include "tqdcpower/unknown_output.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "driver/error_reporter.h"
+#include "tqivi/ivi_types.h"
+#include "errors/error_codes.h"
+#include "shared/plain_text.h"
+
+namespace tqivi::cli {
+
+namespace {
+constexpr ViInt32 kElaborationSize = 512;
+}
+
+UnknownOutputNote::UnknownOutputNote(TQIviDCPower& control)
+    : connection_(control.IviError.Connect([this, &control](std::int32_t code, const std::string&,
+                                                            const std::string&) {
+          CIviErrorReport& reporter = control.Reporter();
+          if (code != -kErrInvalidChannelName || !text_.empty() || !reporter.IsInitialized())
+              return;
+          ViChar elaboration[kElaborationSize] = {};
+          if (reporter.Driver().GetAttributeViString(reporter.hSession(), "",
+                                                     IVIDCPWR_ATTR_ERROR_ELABORATION,
+                                                     kElaborationSize, elaboration) != VI_SUCCESS ||
+              elaboration[0] == '\0')
+              return;
+          text_ = "the driver says: " +
+                  OneLine(std::string_view(elaboration, strnlen(elaboration, sizeof elaboration)));
+      })) {}
+
+}  // namespace tqivi::cli
