@@ -3,10 +3,11 @@
 #include <cstring>
 #include <string_view>
 
+#include "control/control_access.h"
 #include "driver/error_reporter.h"
-#include "tqivi/ivi_types.h"
 #include "errors/error_codes.h"
 #include "shared/plain_text.h"
+#include "tqivi/ivi_types.h"
 
 namespace tqivi::cli {
 
@@ -17,7 +18,7 @@ constexpr ViInt32 kElaborationSize = 512;
 UnknownOutputNote::UnknownOutputNote(TQIviDCPower& control)
     : connection_(control.IviError.Connect([this, &control](std::int32_t code, const std::string&,
                                                             const std::string&) {
-          CIviErrorReport& reporter = control.Reporter();
+          CIviErrorReport& reporter = ControlAccess::Reporter(control);
           if (code != -kErrInvalidChannelName || !text_.empty() || !reporter.IsInitialized())
               return;
           ViChar elaboration[kElaborationSize] = {};

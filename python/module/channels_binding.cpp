@@ -11,7 +11,6 @@
 #include "core_call.h"
 #include "enums.h"
 #include "sequence.h"
-#include "text/ascii.h"
 #include "tqivi/channels.h"
 
 namespace tqivi::python {
@@ -200,13 +199,12 @@ that counts from 1: the channel is channels[channel_index - 1].)");
         [](TQIviDCPowerChannels& c, const py::object& item) {
             return CallCore(Gil::Keep, [&] {
                 for (const ChannelPtr& channel : c) {
-                    if (py::isinstance<py::str>(item)
-                            ? EqualsNoCase(channel->Name(), item.cast<std::string>())
-                            : py::isinstance<TQIviDCPowerChannel>(item) &&
-                                  item.cast<ChannelPtr>() == channel)
+                    if (py::isinstance<TQIviDCPowerChannel>(item) &&
+                        item.cast<ChannelPtr>() == channel)
                         return true;
                 }
-                return false;
+                // A name: the collection's own lookup, which ignores case.
+                return py::isinstance<py::str>(item) && c.Item(item.cast<std::string>()) != nullptr;
             });
         },
         py::arg("item"),
