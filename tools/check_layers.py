@@ -15,7 +15,7 @@ import sys
 # stands apart from its folder.
 LAYERS = [
     ["errors"],
-    ["text"],
+    ["text", "files"],
     ["driver/ivi_types.h"],  # the class-driver interface's scalar types, statuses and ids
     ["driver/specific"],
     ["driver/simulated", "driver/scpi"],

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "errors/error_codes.h"
 #include "shared/plain_text.h"
 #include "text/ascii.h"
 
@@ -21,10 +22,24 @@ std::string NamesOf(std::string_view what, const Collection& collection) {
 
 namespace {
 
-FileLock LockFor(const std::filesystem::path& path, BenchDocument::Start start,
-                 const ReadInterrupt* interrupted) {
+/// The file's lock, whichever way the document starts: a save over a file another command is
+/// changing (bench new --force) waits for it too.
+/// The property an error of the control reading a bag is about. A snapshot that is no bag is
+/// named at the end of the description ("... (KEY)"); a setter that checks its value names the
+/// property last in the error's source.
+std::string RefusedProperty(const TQIviError& error) {
+    if (error.Number() == -kErrInvalidConfigFile) {
+        const std::string& text = error.Description();
+        std::string key = text.substr(text.rfind('(') + 1);
+        if (key.ends_with(')')) key.pop_back();
+        return key;
+    }
+    return error.Source().substr(error.Source().rfind('.') + 1);
+}
+
+FileLock LockFor(const std::filesystem::path& path, const ReadInterrupt* interrupted) {
     try {
-        return start == BenchDocument::Start::File ? FileLock(path, interrupted) : FileLock();
+        return FileLock(path, interrupted);
     } catch (const std::filesystem::filesystem_error& e) {
         throw BenchFileError(path.string() + ": cannot lock: " + e.code().message());
     }
@@ -35,7 +50,7 @@ FileLock LockFor(const std::filesystem::path& path, BenchDocument::Start start,
 BenchDocument::BenchDocument(std::filesystem::path path, Start start,
                              const ReadInterrupt* interrupted)
     : path_(std::move(path)),
-      lock_(LockFor(path_, start, interrupted)),
+      lock_(LockFor(path_, interrupted)),
       errors_(control_.IviError.Connect(
           [this](std::int32_t code, const std::string& source, const std::string& description) {
               if (!announced_) announced_.emplace(code, source, description);
@@ -47,6 +62,14 @@ BenchDocument::BenchDocument(std::filesystem::path path, Start start,
         // A value the control refuses while reading on (a UIStyle out of range) is announced,
         // not thrown: the file must not be taken as it is.
         Reading({}, [this] { Checked([this] { control_.ReadProperties(file_.bag); }); });
+        // The control takes any interval; a host polls at 0 or more, as its command line says.
+        if (control_.AutoQueryInterval() < 0) {
+            const auto place = file_.places.find(KeyPath{"AutoQueryInterval"});
+            throw BenchFileError(PlacedMessage(
+                path_.string(), place == file_.places.end() ? FilePlace{} : place->second,
+                "\"AutoQueryInterval\" is " + std::to_string(control_.AutoQueryInterval()) +
+                    ": an interval is 0 or more milliseconds (0 for no polling)"));
+        }
         unknown_ = file_.bag.UnreadKeys();
     }
     announced_.reset();
@@ -70,14 +93,20 @@ void BenchDocument::Reading(const KeyPath& bagPath, Read&& read) {
     } catch (const TQIviError& e) {
         // A value of the wrong kind, which the control reports in its own terms.
         if (e.Description().starts_with("property \"")) throw placed(e.Description());
-        // A setter that checks its value names the property last in the error's source.
-        const std::string property = e.Source().substr(e.Source().rfind('.') + 1);
+        const bool noSnapshot = e.Number() == -kErrInvalidConfigFile;
+        const std::string property = RefusedProperty(e);
         KeyPath key = bagPath;
         key.push_back(property);
         const auto place = file_.places.find(key);
         if (place == file_.places.end())
             throw ExplainedError(e,
                                  path_.string() + ": the control cannot take what the file holds");
+        // The control's words for this are about .tqc files; here it is a key of the bench file.
+        if (noSnapshot)
+            throw BenchFileError(PlacedMessage(
+                path_.string(), place->second,
+                Quoted(property) + " holds no configuration snapshot (a table of the control's "
+                                   "keys, as `bench config add` writes it)"));
         throw ExplainedError(
             e, PlacedMessage(path_.string(), place->second,
                              "the control refuses this value of " + Quoted(property)));

@@ -38,9 +38,9 @@ public:
     };
 
     /// Throws BenchFileError for a file that cannot be read, naming the place of a value the
-    /// control cannot take. Start::File takes the file's advisory lock (FileLock) before reading
-    /// it and keeps it while the document lives, so that commands changing the file run one
-    /// after the other; a non-zero *interrupted ends the wait and the read.
+    /// control cannot take. Takes the file's advisory lock (FileLock), when the file exists,
+    /// before reading it and keeps it while the document lives, so that commands changing the
+    /// file run one after the other; a non-zero *interrupted ends the wait and the read.
     BenchDocument(std::filesystem::path path, Start start,
                   const ReadInterrupt* interrupted = nullptr);
     BenchDocument(const BenchDocument&) = delete;

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "configurations/file_io.h"
 #include "configurations/property_bag.h"
+#include "files/file_io.h"
 
 namespace tqivi::cli {
 

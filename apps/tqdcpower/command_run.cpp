@@ -2,6 +2,7 @@
 #include <ostream>
 
 #include "shared/bench_document.h"
+#include "shared/output_path.h"
 #include "shared/plain_text.h"
 #include "tqdcpower/commands.h"
 #include "tqdcpower/session.h"
@@ -12,6 +13,11 @@ int RunBench(const RunOptions& options, Console& console) {
     BenchDescription described = options.bench;
     std::chrono::milliseconds duration = options.duration;
     std::string title = "tqdcpower run: " + described.logicalName;
+    if (options.csvFile) {
+        std::vector<ReadFile> read = StoreRead();
+        if (options.benchFile) read.push_back({*options.benchFile, "the bench file"});
+        CheckOutputPath(*options.csvFile, read);
+    }
     if (options.benchFile) {
         // The control as the file holds it; what the command line gives overrides it.
         BenchDocument document(*options.benchFile, BenchDocument::Start::File, console.interrupted);
