@@ -65,17 +65,21 @@ std::string TextAt(AtLimit limit) {
     switch (limit) {
         case AtLimit::ShortKeys:
             for (std::size_t i = 0; i < kMaxSavedFileSize / 64; ++i)
-                text += "k" + std::to_string(i) + "=1\n";
+                text.append("k").append(std::to_string(i)).append("=1\n");
             break;
         case AtLimit::LargestFile:
             for (std::size_t i = 1; text.size() < kMaxSavedFileSize - 100; ++i)
-                text += "Config_Item" + std::to_string(i / 8192 + 1) + "_Bag.Channels_Item" +
-                        std::to_string(i % 8192) + "_Channel_TriggeredVoltageLevel = 5.125\n";
+                text.append("Config_Item")
+                    .append(std::to_string(i / 8192 + 1))
+                    .append("_Bag.Channels_Item")
+                    .append(std::to_string(i % 8192))
+                    .append("_Channel_TriggeredVoltageLevel = 5.125\n");
             break;
         case AtLimit::DeepestNesting: {
             std::string prefix;
             for (int level = 1; level < 32; ++level) prefix += "n.";
-            for (int i = 0; i < 10'000; ++i) text += prefix + "k" + std::to_string(i) + " = 1\n";
+            for (int i = 0; i < 10'000; ++i)
+                text.append(prefix).append("k").append(std::to_string(i)).append(" = 1\n");
             break;
         }
         case AtLimit::TooDeep:

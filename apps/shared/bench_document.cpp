@@ -1,6 +1,7 @@
 #include "shared/bench_document.h"
 
 #include <algorithm>
+#include <map>
 
 #include "errors/error_codes.h"
 #include "shared/plain_text.h"
@@ -62,6 +63,7 @@ BenchDocument::BenchDocument(std::filesystem::path path, Start start,
         // A value the control refuses while reading on (a UIStyle out of range) is announced,
         // not thrown: the file must not be taken as it is.
         Reading({}, [this] { Checked([this] { control_.ReadProperties(file_.bag); }); });
+        RefuseNamesDifferingInCase();
         // The control takes any interval; a host polls at 0 or more, as its command line says.
         if (control_.AutoQueryInterval() < 0) {
             const auto place = file_.places.find(KeyPath{"AutoQueryInterval"});
@@ -73,6 +75,23 @@ BenchDocument::BenchDocument(std::filesystem::path path, Start start,
         unknown_ = file_.bag.UnreadKeys();
     }
     announced_.reset();
+}
+
+void BenchDocument::RefuseNamesDifferingInCase() {
+    // The instrument would get the second of two outputs whose names differ only in case.
+    std::map<std::string, std::string> seen;  // folded name -> name
+    std::int32_t position = 0;
+    for (const auto& channel : *control_.Channels()) {
+        ++position;
+        const auto [first, isNew] = seen.emplace(ToLower(channel->Name()), channel->Name());
+        if (isNew) continue;
+        const auto place = file_.places.find(
+            KeyPath{"Channels_Item" + std::to_string(position) + "_Channel_Name"});
+        throw BenchFileError(
+            PlacedMessage(path_.string(), place == file_.places.end() ? FilePlace{} : place->second,
+                          "outputs " + Quoted(first->second) + " and " + Quoted(channel->Name()) +
+                              " differ only in case; output names compare without regard to case"));
+    }
 }
 
 template <class Read>

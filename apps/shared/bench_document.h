@@ -76,6 +76,8 @@ public:
     std::unique_ptr<TQIviDCPower> Snapshot(const TQIviConfiguration& configuration);
 
 private:
+    /// Throws BenchFileError at the second of two outputs whose names differ only in case.
+    void RefuseNamesDifferingInCase();
     /// Runs read; a value of the wrong kind read under bagPath becomes a BenchFileError at the
     /// value's place.
     template <class Read>

@@ -167,7 +167,9 @@ void ReplaceFile(const std::filesystem::path& path, std::span<const char> bytes)
     }
     const mode_t mode = ReplacementMode(target, path);
     RemoveAbandoned(target);
-    auto [fd, temporary] = CreateTemporary(target, path);
+    auto created = CreateTemporary(target, path);
+    Descriptor fd(std::move(created.first));
+    const std::string temporary = std::move(created.second);
     const auto abandon = [&](int code) {
         unlink(temporary.c_str());
         Fail("cannot save", path, code);

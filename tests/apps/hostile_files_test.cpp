@@ -97,6 +97,16 @@ TEST_F(HostileFilesTest, EachGivesAClearErrorAndWritesNothing) {
          },
          {"bench", "show", f},
          "tqdcpower: " + f + ":3:1: \"Config_Item1_Bag\" holds no configuration snapshot"},
+        {"two outputs whose names differ only in case",
+         [&] {
+             Write(f,
+                   "Channels_ItemCount = 2\nChannels_Item1_Channel_Name = \"Channel1\"\n"
+                   "Channels_Item2_Channel_Name = \"CHANNEL1\"\n");
+         },
+         {"bench", "show", f},
+         "tqdcpower: " + f +
+             ":3:1: outputs \"Channel1\" and \"CHANNEL1\" differ only in case; output names "
+             "compare without regard to case"},
         {"a negative channel count",
          [&] { Write(f, "Channels_ItemCount = -3\n"); },
          {"bench", "show", f},

@@ -231,8 +231,8 @@ TEST_F(Configurations, ImportFailuresRaiseUnderImportAndKeepTheSnapshot) {
         {"record not a bag", notABag, -31607},
         {"a FIFO, nothing at its other end", fifo, -31607},
         {"more outputs than a control holds", fileWith("rack.tqc", "Bag", snapshotWith(1025)),
-         -31606},
-        {"a count no memory holds", fileWith("huge.tqc", "Bag", snapshotWith(INT32_MAX)), -31606},
+         -30006},
+        {"a count no memory holds", fileWith("huge.tqc", "Bag", snapshotWith(INT32_MAX)), -30006},
     };
     for (const auto& [what, path, number] : cases) {
         SCOPED_TRACE(what);
