@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <atomic>
 #include <cstddef>
 #include <cstdlib>
@@ -15,6 +16,12 @@ namespace tqivi::bench {
 inline std::atomic<std::size_t> g_allocations{0};
 /// Allocations of the calling thread.
 inline thread_local std::size_t t_allocations = 0;
+/// Bytes the heap holds for operator new now, and the most it held since ResetPeakBytes.
+inline std::atomic<std::size_t> g_liveBytes{0};
+inline std::atomic<std::size_t> g_peakBytes{0};
+
+/// Starts a new peak from what is held now.
+inline void ResetPeakBytes() { g_peakBytes.store(g_liveBytes.load()); }
 
 /// Counts the allocations made while the benchmark loop runs, per iteration: "allocs" for the
 /// whole process (a server thread included), "client_allocs" for the benchmark's own thread
@@ -52,7 +59,20 @@ namespace tqivi::bench {
 inline void* CountedAllocation(std::size_t size) noexcept {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
     ++t_allocations;
-    return std::malloc(size ? size : 1);
+    void* p = std::malloc(size ? size : 1);
+    if (p != nullptr) {
+        const std::size_t live =
+            g_liveBytes.fetch_add(malloc_usable_size(p), std::memory_order_relaxed) +
+            malloc_usable_size(p);
+        std::size_t peak = g_peakBytes.load(std::memory_order_relaxed);
+        while (live > peak && !g_peakBytes.compare_exchange_weak(peak, live)) {
+        }
+    }
+    return p;
+}
+inline void CountedFree(void* p) noexcept {
+    if (p != nullptr) g_liveBytes.fetch_sub(malloc_usable_size(p), std::memory_order_relaxed);
+    std::free(p);
 }
 inline void* CountedAllocationOrThrow(std::size_t size) {
     if (void* p = CountedAllocation(size)) return p;
@@ -74,10 +94,10 @@ void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
 // Pairs with the malloc above; g++ cannot see that and warns about free in a delete.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { tqivi::bench::CountedFree(p); }
+void operator delete[](void* p) noexcept { tqivi::bench::CountedFree(p); }
+void operator delete(void* p, std::size_t) noexcept { tqivi::bench::CountedFree(p); }
+void operator delete[](void* p, std::size_t) noexcept { tqivi::bench::CountedFree(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { tqivi::bench::CountedFree(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { tqivi::bench::CountedFree(p); }
 #pragma GCC diagnostic pop

@@ -1,7 +1,9 @@
 #include "shared/bench_document.h"
 
 #include <algorithm>
+#include <map>
 
+#include "errors/error_codes.h"
 #include "shared/plain_text.h"
 #include "text/ascii.h"
 
@@ -21,10 +23,24 @@ std::string NamesOf(std::string_view what, const Collection& collection) {
 
 namespace {
 
-FileLock LockFor(const std::filesystem::path& path, BenchDocument::Start start,
-                 const ReadInterrupt* interrupted) {
+/// The file's lock, whichever way the document starts: a save over a file another command is
+/// changing (bench new --force) waits for it too.
+/// The property an error of the control reading a bag is about. A snapshot that is no bag is
+/// named at the end of the description ("... (KEY)"); a setter that checks its value names the
+/// property last in the error's source.
+std::string RefusedProperty(const TQIviError& error) {
+    if (error.Number() == -kErrInvalidConfigFile) {
+        const std::string& text = error.Description();
+        std::string key = text.substr(text.rfind('(') + 1);
+        if (key.ends_with(')')) key.pop_back();
+        return key;
+    }
+    return error.Source().substr(error.Source().rfind('.') + 1);
+}
+
+FileLock LockFor(const std::filesystem::path& path, const ReadInterrupt* interrupted) {
     try {
-        return start == BenchDocument::Start::File ? FileLock(path, interrupted) : FileLock();
+        return FileLock(path, interrupted);
     } catch (const std::filesystem::filesystem_error& e) {
         throw BenchFileError(path.string() + ": cannot lock: " + e.code().message());
     }
@@ -36,7 +52,7 @@ BenchDocument::BenchDocument(std::filesystem::path path, Start start,
                              const ReadInterrupt* interrupted,
                              const std::optional<std::string>& component)
     : path_(std::move(path)),
-      lock_(LockFor(path_, start, interrupted)),
+      lock_(LockFor(path_, interrupted)),
       errors_(control_.IviError.Connect(
           [this](std::int32_t code, const std::string& source, const std::string& description) {
               if (!announced_) announced_.emplace(code, source, description);
@@ -77,12 +93,41 @@ void BenchDocument::Select(std::size_t position) {
     // A value the control refuses while reading on (a UIStyle out of range) is announced,
     // not thrown: the file must not be taken as it is.
     Reading(base_, [&] { Checked([&] { control_.ReadProperties(component.bag); }); });
+    RefuseNamesDifferingInCase();
+    // The control takes any interval; a host polls at 0 or more, as its command line says.
+    if (control_.AutoQueryInterval() < 0)
+        throw BenchFileError(PlacedMessage(
+            path_.string(), PlaceOf("AutoQueryInterval"),
+            "\"AutoQueryInterval\" is " + std::to_string(control_.AutoQueryInterval()) +
+                ": an interval is 0 or more milliseconds (0 for no polling)"));
     unknown_.clear();
     if (!base_.empty())
         for (const std::string& key : file_.bag.UnreadKeys()) unknown_.push_back({key});
     for (const std::string& key : component.bag.UnreadKeys()) {
         unknown_.push_back(base_);
         unknown_.back().push_back(key);
+    }
+}
+
+FilePlace BenchDocument::PlaceOf(const std::string& key) const {
+    KeyPath path = base_;
+    path.push_back(key);
+    const auto place = file_.places.find(path);
+    return place == file_.places.end() ? FilePlace{} : place->second;
+}
+
+void BenchDocument::RefuseNamesDifferingInCase() {
+    // The instrument would get the second of two outputs whose names differ only in case.
+    std::map<std::string, std::string> seen;  // folded name -> name
+    std::int32_t position = 0;
+    for (const auto& channel : *control_.Channels()) {
+        ++position;
+        const auto [first, isNew] = seen.emplace(ToLower(channel->Name()), channel->Name());
+        if (isNew) continue;
+        throw BenchFileError(PlacedMessage(
+            path_.string(), PlaceOf("Channels_Item" + std::to_string(position) + "_Channel_Name"),
+            "outputs " + Quoted(first->second) + " and " + Quoted(channel->Name()) +
+                " differ only in case; output names compare without regard to case"));
     }
 }
 
@@ -104,14 +149,20 @@ void BenchDocument::Reading(const KeyPath& bagPath, Read&& read) {
     } catch (const TQIviError& e) {
         // A value of the wrong kind, which the control reports in its own terms.
         if (e.Description().starts_with("property \"")) throw placed(e.Description());
-        // A setter that checks its value names the property last in the error's source.
-        const std::string property = e.Source().substr(e.Source().rfind('.') + 1);
+        const bool noSnapshot = e.Number() == -kErrInvalidConfigFile;
+        const std::string property = RefusedProperty(e);
         KeyPath key = bagPath;
         key.push_back(property);
         const auto place = file_.places.find(key);
         if (place == file_.places.end())
             throw ExplainedError(e,
                                  path_.string() + ": the control cannot take what the file holds");
+        // The control's words for this are about .tqc files; here it is a key of the bench file.
+        if (noSnapshot)
+            throw BenchFileError(PlacedMessage(
+                path_.string(), place->second,
+                Quoted(property) + " holds no configuration snapshot (a table of the control's "
+                                   "keys, as `bench config add` writes it)"));
         throw ExplainedError(
             e, PlacedMessage(path_.string(), place->second,
                              "the control refuses this value of " + Quoted(property)));

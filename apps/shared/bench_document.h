@@ -39,11 +39,11 @@ public:
     };
 
     /// Throws BenchFileError for a file that cannot be read, naming the place of a value the
-    /// control cannot take. Start::File takes the file's advisory lock (FileLock) before reading
-    /// it and keeps it while the document lives, so that commands changing the file run one
-    /// after the other; a non-zero *interrupted ends the wait and the read. The control is the
-    /// file's component named component (BenchFileError listing them when there is none), else
-    /// its first (a fresh control's defaults when a host's state holds none).
+    /// control cannot take. Takes the file's advisory lock (FileLock), when the file exists,
+    /// before reading it and keeps it while the document lives, so that commands changing the
+    /// file run one after the other; a non-zero *interrupted ends the wait and the read. The
+    /// control is the file's component named component (BenchFileError listing them when there
+    /// is none), else its first (a fresh control's defaults when a host's state holds none).
     BenchDocument(std::filesystem::path path, Start start,
                   const ReadInterrupt* interrupted = nullptr,
                   const std::optional<std::string>& component = std::nullopt);
@@ -92,6 +92,10 @@ public:
     std::unique_ptr<TQIviDCPower> Snapshot(const TQIviConfiguration& configuration);
 
 private:
+    /// Throws BenchFileError at the second of two outputs whose names differ only in case.
+    void RefuseNamesDifferingInCase();
+    /// Where the chosen component's key stands in the file (nowhere known: an empty place).
+    FilePlace PlaceOf(const std::string& key) const;
     /// Runs read; a value of the wrong kind read under bagPath becomes a BenchFileError at the
     /// value's place.
     template <class Read>

@@ -1,6 +1,7 @@
 #include "shared/bench_file.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -17,6 +18,7 @@
 #include "shared/bench_components.h"
 #include "shared/plain_text.h"
 #include "text/ascii.h"
+#include "text/toml_bounds.h"
 #include "tqivi/error.h"
 
 namespace tqivi::cli {
@@ -43,47 +45,61 @@ constexpr std::string_view kFloatBitsWord = "float-bits";
 /// Bags nested deeper stay byte arrays, well inside the nesting toml++ reads.
 constexpr int kMaxNesting = 16;
 
+/// What a bench file may hold, checked before the TOML parser sees the text, so that neither it
+/// nor the reader below runs out of stack or takes many times the file's size in memory. The
+/// writer nests at most kMaxNesting bags, well inside the depth; the keys allow a file of the
+/// largest size with lines of 64 bytes, longer than most a control writes.
+constexpr TomlBounds kBounds{.depth = 32, .keys = kMaxSavedFileSize / 64};
+
 /// The bit pattern toml++ gives `nan`; any other NaN is written by its bits.
 constexpr std::uint64_t kPlainNan = 0x7FF8000000000000;
 
 constexpr char kBase64Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-std::string Base64(std::span<const std::uint8_t> bytes) {
-    std::string text;
-    text.reserve((bytes.size() + 2) / 3 * 4);
+/// The bytes in base64, in quotes: its digits need no escape.
+std::string QuotedBase64(std::span<const std::uint8_t> bytes) {
+    std::string text((bytes.size() + 2) / 3 * 4 + 2, '=');
+    text.front() = '"';
+    text.back() = '"';
+    std::size_t out = 1;
     for (std::size_t i = 0; i < bytes.size(); i += 3) {
         const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
         std::uint32_t group = std::uint32_t{bytes[i]} << 16;
         if (n > 1) group |= std::uint32_t{bytes[i + 1]} << 8;
         if (n > 2) group |= bytes[i + 2];
-        for (std::size_t k = 0; k < 4; ++k)
-            text += k <= n ? kBase64Digits[(group >> (18 - 6 * k)) & 0x3F] : '=';
+        for (std::size_t k = 0; k <= n; ++k)
+            text[out + k] = kBase64Digits[(group >> (18 - 6 * k)) & 0x3F];
+        out += 4;
     }
     return text;
 }
+
+/// The value of each base64 digit, 0xFF for any other byte.
+constexpr std::array<std::uint8_t, 256> kBase64Values = [] {
+    std::array<std::uint8_t, 256> values{};
+    values.fill(0xFF);
+    for (std::uint8_t i = 0; i < 64; ++i) values[static_cast<unsigned char>(kBase64Digits[i])] = i;
+    return values;
+}();
 
 /// Padded base64 without blanks; none for anything else.
 std::optional<PropertyBytes> FromBase64(std::string_view text) {
     if (text.size() % 4 != 0) return std::nullopt;
     const std::size_t padding =
         text.ends_with("==") ? 2 : static_cast<std::size_t>(text.ends_with("="));
-    PropertyBytes bytes;
-    bytes.reserve(text.size() / 4 * 3);
+    PropertyBytes bytes(text.size() / 4 * 3 - padding);
     std::uint32_t group = 0;
+    std::size_t out = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         std::uint32_t digit = 0;
-        if (i >= text.size() - padding) {
-            if (text[i] != '=') return std::nullopt;
-        } else {
-            const char* found = std::strchr(kBase64Digits, text[i]);
-            if (text[i] == '\0' || found == nullptr) return std::nullopt;
-            digit = static_cast<std::uint32_t>(found - kBase64Digits);
+        if (i < text.size() - padding) {
+            digit = kBase64Values[static_cast<unsigned char>(text[i])];
+            if (digit == 0xFF) return std::nullopt;
         }
         group = (group << 6) | digit;
         if (i % 4 == 3) {
-            const std::size_t n = i + 1 == text.size() ? 3 - padding : 3;
-            for (std::size_t k = 0; k < n; ++k)
-                bytes.push_back(static_cast<std::uint8_t>(group >> (16 - 8 * k)));
+            for (int k = 0; k < 3 && out < bytes.size(); ++k)
+                bytes[out++] = static_cast<std::uint8_t>(group >> (16 - 8 * k));
             group = 0;
         }
     }
@@ -170,9 +186,9 @@ private:
 
     void Value(const std::string& name, const std::string& value, int) {
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(value.data());
-        Line(name, IsUtf8(value) ? TomlString(value)
-                                 : Wrapped(kTextBytesWord,
-                                           TomlString(Base64(std::span(bytes, value.size())))));
+        Line(name, IsUtf8(value)
+                       ? TomlString(value)
+                       : Wrapped(kTextBytesWord, QuotedBase64(std::span(bytes, value.size()))));
     }
     void Value(const std::string& name, double value, int) { Line(name, FloatText(value)); }
     void Value(const std::string& name, std::int32_t value, int) {
@@ -189,7 +205,7 @@ private:
             Bag(*nested, name + ".", path, depth + 1);
             blankFirst_ = true;
         } else {
-            Line(name, Wrapped(kBytesWord, TomlString(Base64(value))));
+            Line(name, Wrapped(kBytesWord, QuotedBase64(value)));
         }
     }
 
@@ -326,6 +342,12 @@ private:
     throw BenchFileError(path.string() + ": cannot save: " + std::string(problem));
 }
 
+/// What the reader says of a file larger than it reads.
+std::string TooLarge() {
+    return "larger than the " + std::to_string(kMaxSavedFileSize >> 20) +
+           " MiB a bench file may hold";
+}
+
 /// The comment at the end of a line, from its '#' outside quoted strings; empty for none.
 std::string_view LineEndComment(std::string_view line) {
     char quote = 0;
@@ -417,6 +439,9 @@ std::string BenchFileText(const CPropertyBag& bag, const KeyComments& comments) 
 }
 
 BenchFileContents ParseBenchFile(std::string_view text, std::string_view sourceName) {
+    if (const auto excess = FindTomlExcess(text, kBounds))
+        throw BenchFileError(
+            PlacedMessage(sourceName, {excess->line, excess->column}, excess->problem));
     toml::table root;
     try {
         root = toml::parse(text, std::string(sourceName));
@@ -439,9 +464,7 @@ BenchFileContents LoadBenchFile(const std::filesystem::path& path,
             throw BenchFileError(path.string() +
                                  ": no such file (tqdcpower bench new FILE makes a bench file)");
         if (e.code() == std::errc::file_too_large)
-            throw BenchFileError(path.string() + ": cannot read: larger than the " +
-                                 std::to_string(kMaxSavedFileSize >> 20) +
-                                 " MiB a bench file may hold");
+            throw BenchFileError(path.string() + ": cannot read: " + TooLarge());
         throw BenchFileError(path.string() + ": cannot read: " + e.code().message());
     }
     return ParseBenchFile(text, path.string());
@@ -455,6 +478,12 @@ void SaveBenchFile(const std::filesystem::path& path, const CPropertyBag& bag,
     } catch (const std::invalid_argument& e) {
         FailSaving(path, e.what());
     }
+    // Nothing is written that the reader would refuse, with the reader's words for it.
+    if (text.size() > kMaxSavedFileSize) FailSaving(path, TooLarge());
+    if (const auto excess = FindTomlExcess(text, kBounds))
+        throw BenchFileError(PlacedMessage(path.string() + " (as it would be saved)",
+                                           {excess->line, excess->column},
+                                           "cannot save: " + excess->problem));
     try {
         ReplaceFile(path, text);
     } catch (const std::filesystem::filesystem_error& e) {

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "shared/bench_document.h"
+#include "shared/output_path.h"
 #include "text/ascii.h"
 #include "tqdcpower/commands.h"
 #include "tqdcpower/events.h"
@@ -251,10 +252,10 @@ void Edit(BenchDocument& document, const BenchCommand& command) {
 
 /// Refuses to export over the bench file itself, and over any other file without --force.
 void CheckExportTarget(const BenchCommand& command) {
+    std::vector<ReadFile> read = StoreRead();
+    read.push_back({command.file, "the bench file"});
+    CheckOutputPath(command.tqcFile, read);
     std::error_code error;
-    if (std::filesystem::equivalent(command.file, command.tqcFile, error))
-        throw BenchFileError(command.tqcFile + " is the bench file " + command.file +
-                             " itself; export to another file");
     if (!command.force && std::filesystem::exists(command.tqcFile, error))
         throw BenchFileError(command.tqcFile + " exists already (--force replaces it)");
 }

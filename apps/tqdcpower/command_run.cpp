@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "shared/bench_document.h"
+#include "shared/output_path.h"
 #include "shared/plain_text.h"
 #include "tqdcpower/commands.h"
 #include "tqdcpower/session.h"
@@ -33,6 +34,11 @@ int RunBench(const RunOptions& options, Console& console) {
     BenchDescription described = options.bench;
     std::chrono::milliseconds duration = options.duration;
     std::string title = "tqdcpower run: " + described.logicalName;
+    if (options.csvFile) {
+        std::vector<ReadFile> read = StoreRead();
+        if (options.benchFile) read.push_back({*options.benchFile, "the bench file"});
+        CheckOutputPath(*options.csvFile, read);
+    }
     std::string component = DefaultComponentName(1);
     if (options.benchFile) {
         // The control as the file holds it; what the command line gives overrides it.

@@ -113,6 +113,8 @@ public:
     /// Reads configuration's snapshot, then resets the target to its defaults and gives it what
     /// was read.
     void LoadItem(const TQIviConfiguration& configuration);
+    /// Throws what LoadItem would throw for snapshot (an imported one), changing nothing.
+    void CheckSnapshot(const CPropertyBag& snapshot) const;
     /// Captures the target's state as configuration's snapshot.
     void StoreItem(TQIviConfiguration& configuration);
     /// Position of the first configuration named exactly so, -1 if none.

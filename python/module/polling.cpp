@@ -58,12 +58,19 @@ milliseconds WaitFor(std::optional<milliseconds> next, milliseconds left) {
     return std::max(wait, milliseconds{1});
 }
 
+/// The background thread, started by the first user and stopped by the last. Start and Stop may
+/// be called from any thread: they run one at a time (a thread that waits for its turn does not
+/// hold the GIL), so that one thread alone joins the poller.
 class BackgroundPoller {
 public:
+    // The users are counted at once, in the order of the calls; whichever call takes its turn
+    // last makes the thread run or not as the count then says.
     void Start() {
         ++users_;
-        if (running_) return;
-        JoinFinished();
+        if (std::this_thread::get_id() == thread_id_) return;  // from one of its callbacks
+        const std::unique_lock turn = Turn();
+        if (users_ == 0 || (running_ && !StopRequested())) return;
+        JoinFinished();  // a thread that ended by itself, or that a callback stopped
         {
             std::lock_guard lock(mutex_);
             stop_ = false;
@@ -73,11 +80,16 @@ public:
     }
 
     void Stop(bool everyone) {
-        if (users_ > 0) --users_;
-        if (everyone) users_ = 0;
+        // From one of its callbacks: the poller cannot join itself, and its caller may hold the
+        // turn while it waits for the poller to end. It only asks to end.
+        const bool last = Release(everyone);
+        if (std::this_thread::get_id() == thread_id_) {
+            if (last) RequestStop();
+            return;
+        }
+        const std::unique_lock turn = Turn();
         if (users_ > 0) return;
         RequestStop();
-        if (std::this_thread::get_id() == thread_.get_id()) return;  // from one of its callbacks
         JoinFinished();
         if (error_) {
             py::error_already_set error = std::move(*error_);
@@ -89,6 +101,25 @@ public:
     bool Running() const { return running_; }
 
 private:
+    /// The right to start or stop, taken without the GIL so that the thread holding it can wait
+    /// for the poller, which may need the GIL to end.
+    std::unique_lock<std::mutex> Turn() {
+        py::gil_scoped_release release;
+        return std::unique_lock(turn_);
+    }
+
+    /// Counts a user off; true when none is left.
+    bool Release(bool everyone) {
+        if (users_ > 0) --users_;
+        if (everyone) users_ = 0;
+        return users_ == 0;
+    }
+
+    bool StopRequested() {
+        std::lock_guard lock(mutex_);
+        return stop_;
+    }
+
     void RequestStop() {
         {
             std::lock_guard lock(mutex_);
@@ -104,6 +135,7 @@ private:
     }
 
     void Body() {
+        thread_id_ = std::this_thread::get_id();
         for (;;) {
             std::optional<milliseconds> next;
             std::optional<py::error_already_set> pending;
@@ -124,10 +156,13 @@ private:
             std::unique_lock lock(mutex_);
             if (wake_.wait_for(lock, WaitFor(next, kLongestWait), [this] { return stop_; })) break;
         }
+        thread_id_ = std::thread::id();
         running_ = false;
     }
 
+    std::mutex turn_;  // held by the one Start or Stop running
     std::thread thread_;
+    std::atomic<std::thread::id> thread_id_;  // of the running poller
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stop_ = false;

@@ -51,9 +51,15 @@ public:
     }
 
     void StartBackground() {
+        // Counted before the call, which lets other threads run while it waits for its turn.
         if (background_) return;
-        python::StartBackground();
         background_ = true;
+        try {
+            python::StartBackground();
+        } catch (...) {
+            background_ = false;
+            throw;
+        }
     }
     void StopBackground() {
         if (!background_) return;

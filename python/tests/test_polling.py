@@ -101,3 +101,33 @@ def test_a_background_callback_may_stop_the_thread_it_runs_on(polled):
     polled.start_background()  # a new thread after the one that ended
     assert polled.background
     polled.stop_background()
+
+
+def test_two_threads_flip_background_polling_without_a_hang(polled):
+    # Each thread flips its own control and the shared one; the poller is joined by one thread
+    # at a time, and what the last call asked for is what runs.
+    with tqivi.DCPower("SamplePowerSupply") as other:
+        failures = []
+
+        def flip(own):
+            try:
+                for _ in range(300):
+                    own.start_background()
+                    polled.start_background()
+                    own.stop_background()
+                    polled.stop_background()
+            except Exception as error:  # reported below, not lost on the thread
+                failures.append(error)
+
+        threads = [threading.Thread(target=flip, args=(c,)) for c in (other, polled)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join(60)
+        assert not any(thread.is_alive() for thread in threads)
+        assert failures == []
+        assert not polled.background and not other.background
+        polled.start_background()  # still works after the storm
+        assert polled.background
+        polled.stop_background()
+        assert not polled.background

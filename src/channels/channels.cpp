@@ -165,6 +165,9 @@ std::int32_t TQIviDCPowerChannels::SavedCount(const CPropertyBag& bag, std::stri
         throw std::overflow_error("property " + Quoted(key) + ": " + std::to_string(count) +
                                   " outputs are more than the " + std::to_string(kMaxSavedCount) +
                                   " a control holds");
+    if (count < 0)
+        throw std::underflow_error("property " + Quoted(key) + ": " + std::to_string(count) +
+                                   " outputs: a count is 0 or more");
     return count;
 }
 

@@ -89,7 +89,15 @@ void TQIviConfiguration::Import(const std::filesystem::path& filePath) {
         const FlagScope importing(importing_);
         CPropBagFile file;
         file.LoadPropBagFile(filePath, fileIdentifier_);
+        const PropertyBytes before = bag_->Contents();
         ReadFrom(file, "");
+        // A snapshot the control would refuse to load (1025 outputs) is not taken either.
+        try {
+            if (const auto collection = collection_.lock()) collection->CheckSnapshot(*bag_);
+        } catch (...) {
+            bag_->SetContents(before);
+            throw;
+        }
     });
 }
 

@@ -12,6 +12,8 @@ public:
     virtual void WriteSnapshot(CPropertyBag& snapshot) const = 0;
     /// Takes the settings of a snapshot; one that cannot be read changes nothing.
     virtual void LoadSnapshot(const CPropertyBag& snapshot) = 0;
+    /// Throws what LoadSnapshot would throw for snapshot, changing nothing.
+    virtual void CheckSnapshot(const CPropertyBag& snapshot) const = 0;
 
 protected:
     ~IConfigurationTarget() = default;

@@ -137,6 +137,10 @@ void TQIviConfigurations::LoadItem(const TQIviConfiguration& configuration) {
     TargetFor(configuration, "Load")->LoadSnapshot(configuration.Bag());
 }
 
+void TQIviConfigurations::CheckSnapshot(const CPropertyBag& snapshot) const {
+    if (const auto target = target_.lock()) target->CheckSnapshot(snapshot);
+}
+
 void TQIviConfigurations::StoreItem(TQIviConfiguration& configuration) {
     const auto target = TargetFor(configuration, "Store");
     CPropertyBag snapshot;
@@ -156,6 +160,9 @@ std::int32_t TQIviConfigurations::SavedCount(const CPropertyBag& bag) {
         throw std::overflow_error("property \"Config_Count\": " + std::to_string(count) +
                                   " configurations are more than the " +
                                   std::to_string(kMaxSavedCount) + " a control holds");
+    if (count < 0)
+        throw std::underflow_error("property \"Config_Count\": " + std::to_string(count) +
+                                   " configurations: a count is 0 or more");
     return count;
 }
 

@@ -2,16 +2,16 @@
 
 #include <algorithm>
 #include <climits>
-#include <fstream>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
 #include <vector>
 
 #include "configurations/byte_io.h"
-#include "configurations/file_io.h"
 #include "errors/error_codes.h"
+#include "files/file_io.h"
 #include "tqivi/error.h"
 
 namespace tqivi {
@@ -40,42 +40,34 @@ std::string Hex16(std::uint16_t value) {
     return text;
 }
 
-/// Exactly count bytes from the stream; the caller has checked that the file holds them.
-std::vector<std::uint8_t> ReadExactly(std::ifstream& in, std::size_t count) {
-    std::vector<std::uint8_t> bytes(count);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(count));
-    return bytes;
-}
-
 /// The contents record after the identifier (rest bytes, from offset at on): none when the file
 /// holds the identifier alone (an empty bag) or a highest index of 0.
-std::optional<std::vector<std::uint8_t>> ReadContents(std::ifstream& in, std::uintmax_t rest,
+std::optional<std::vector<std::uint8_t>> ReadContents(std::span<const std::uint8_t> rest,
                                                       std::uintmax_t at) {
-    if (rest == 0) return std::nullopt;
-    if (rest < 4) throw BadRecord("the file ends inside the highest index", at);
-    const auto indexBytes = ReadExactly(in, 4);
-    const auto highest = static_cast<std::int32_t>(*ByteReader(indexBytes).read_u32le());
+    if (rest.empty()) return std::nullopt;
+    if (rest.size() < 4) throw BadRecord("the file ends inside the highest index", at);
+    ByteReader record(rest);
+    const auto highest = static_cast<std::int32_t>(*record.read_u32le());
     if (highest <= 0) return std::nullopt;
-    if (rest < kRecordHeaderSize)
+    if (rest.size() < kRecordHeaderSize)
         throw BadRecord("the file ends inside the contents record", at + 4);
-    const auto header = ReadExactly(in, kRecordHeaderSize - 4);
-    ByteReader record(header);
     const std::uint16_t tag = *record.read_u16le();
     const std::uint16_t dimensions = *record.read_u16le();
     const auto count = static_cast<std::int32_t>(*record.read_u32le());
     const auto lowerBound = static_cast<std::int32_t>(*record.read_u32le());
+    const std::size_t holds = rest.size() - kRecordHeaderSize;
     if (tag != CPropBagFile::kByteArrayTag)
         throw BadRecord("type tag " + Hex16(tag) + " is not a byte array", at + 4);
     if (dimensions != CPropBagFile::kDimensions)
         throw BadRecord(std::to_string(dimensions) + " dimensions instead of 1", at + 6);
-    if (count < 0 || static_cast<std::uintmax_t>(count) > rest - kRecordHeaderSize)
+    if (count < 0 || static_cast<std::size_t>(count) > holds)
         throw BadRecord("a contents length of " + std::to_string(count) +
-                            " bytes where the file holds " +
-                            std::to_string(rest - kRecordHeaderSize),
+                            " bytes where the file holds " + std::to_string(holds),
                         at + 8);
     if (lowerBound != 0)
         throw BadRecord("lower bound " + std::to_string(lowerBound) + " instead of 0", at + 12);
-    return ReadExactly(in, static_cast<std::size_t>(count));
+    const auto contents = rest.subspan(kRecordHeaderSize, static_cast<std::size_t>(count));
+    return std::vector<std::uint8_t>(contents.begin(), contents.end());
 }
 
 }  // namespace
@@ -109,33 +101,25 @@ void CPropBagFile::LoadPropBagFile(std::filesystem::path path, std::string ident
     bag_.reset();
     if (!std::filesystem::exists(filePath_)) return;
 
-    // Every read below is checked against the size first, so a short or lying file is refused
-    // instead of read past its end, and nothing is allocated beyond what the file holds.
-    const std::uintmax_t size = std::filesystem::file_size(filePath_);
-    if (size > kMaxSavedFileSize)
-        throw std::filesystem::filesystem_error(
-            "cannot read a configuration file larger than 64 MiB", filePath_,
-            std::make_error_code(std::errc::file_too_large));
-    std::ifstream in;
-    in.exceptions(std::ios::failbit | std::ios::badbit);
-    in.open(filePath_, std::ios::binary);
-
+    // The whole file, bounded in size; every length below is checked against what it holds, so a
+    // short or lying file is refused instead of read past its end.
+    const std::string file = ReadWholeFile(filePath_, kMaxSavedFileSize);
+    const std::span bytes(reinterpret_cast<const std::uint8_t*>(file.data()), file.size());
     const std::size_t idLength = fileIdentifier_.size();
-    if (size < idLength) throw ImproperFileType();
-    const auto head = ReadExactly(in, idLength);
-    if (!std::equal(head.begin(), head.end(), fileIdentifier_.begin(), fileIdentifier_.end(),
+    if (bytes.size() < idLength) throw ImproperFileType();
+    if (!std::equal(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(idLength),
+                    fileIdentifier_.begin(), fileIdentifier_.end(),
                     [](std::uint8_t byte, char c) { return byte == static_cast<std::uint8_t>(c); }))
         throw ImproperFileType();
 
     CPropertyBag bag;
-    if (const auto contents = ReadContents(in, size - idLength, idLength)) {
+    if (const auto contents = ReadContents(bytes.subspan(idLength), idLength)) {
         try {
             bag.SetContents(*contents);
         } catch (const TQIviError& e) {
             throw TQIviError(kFaultBadRecordLength, std::string(kSource), e.Description());
         }
     }
-    in.close();
     bag_ = std::move(bag);
 }
 

@@ -252,6 +252,10 @@ void CIviDCPowerPropImp::LoadSnapshot(const CPropertyBag& snapshot) {
     TakeState(std::move(state));
 }
 
+void CIviDCPowerPropImp::CheckSnapshot(const CPropertyBag& snapshot) const {
+    ReadState(snapshot, "", false);
+}
+
 void CIviDCPowerPropImp::WriteSnapshot(CPropertyBag& snapshot) const {
     WriteProperties(snapshot, "", false);
 }

@@ -74,6 +74,8 @@ public:
     /// A configuration's Load: reads the snapshot completely, then resets to the defaults
     /// (InitProperties) and takes what was read. A snapshot that cannot be read changes nothing.
     void LoadSnapshot(const CPropertyBag& snapshot) override;
+    /// Reads snapshot as LoadSnapshot does and keeps nothing of it.
+    void CheckSnapshot(const CPropertyBag& snapshot) const override;
     /// WriteProperties without the prefix and the configurations: what a configuration holds.
     void WriteSnapshot(CPropertyBag& snapshot) const override;
     void WriteProperties(CPropertyBag& bag, std::string_view prefix,

@@ -1,12 +1,8 @@
 #include "driver/logical_name_store.h"
 
 #include <algorithm>
-#include <array>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <system_error>
 #include <unordered_map>
 #include <utility>
 
@@ -14,7 +10,9 @@
 
 #include "driver/simulated/simulated_supply.h"
 #include "driver/specific/option_string.h"
+#include "files/file_io.h"
 #include "text/ascii.h"
+#include "text/toml_bounds.h"
 
 namespace tqivi {
 
@@ -144,6 +142,9 @@ LogicalNameStore LogicalNameStore::BuiltIn() {
 
 LogicalNameStore LogicalNameStore::FromText(std::string_view text, std::string_view sourceName) {
     const std::string_view source = sourceName.empty() ? "(logical-name text)" : sourceName;
+    // A store is a table of tables of texts; nothing deeper reaches the parser's recursion.
+    if (const auto excess = FindTomlExcess(text, TomlBounds{.depth = 8, .keys = text.size()}))
+        throw Error(source, toml::source_position{excess->line, excess->column}, excess->problem);
     toml::table root;
     try {
         root = toml::parse(text, source);
@@ -179,13 +180,12 @@ LogicalNameStore LogicalNameStore::FromText(std::string_view text, std::string_v
         added.push_back(ParseEntry(source, name, *table));
     }
 
+    // The names of the file differ from each other (checked above): only the built-in entry
+    // can be one of them, replaced in its place.
     for (auto& entry : added) {
         auto& entries = store.entries_;
-        const auto same = std::find_if(entries.begin(), entries.end(), [&](const auto& e) {
-            return EqualsNoCase(e.name, entry.name);
-        });
-        if (same != entries.end())
-            *same = std::move(entry);
+        if (EqualsNoCase(entries.front().name, entry.name))
+            entries.front() = std::move(entry);
         else
             entries.push_back(std::move(entry));
     }
@@ -194,28 +194,18 @@ LogicalNameStore LogicalNameStore::FromText(std::string_view text, std::string_v
 
 LogicalNameStore LogicalNameStore::FromFile(const std::filesystem::path& path) {
     const std::string source = path.string();
-    std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    if (error) throw Error(source, "cannot open the file: " + error.message());
-    if (std::filesystem::is_directory(status))
-        throw Error(source, "cannot open the file: it is a directory");
-
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        const int code = errno;
-        throw Error(source, "cannot open the file: " + std::generic_category().message(code));
-    }
-    // Read in pieces so that a device or a pipe without end is refused at the limit too.
     std::string text;
-    std::array<char, 16384> chunk{};
-    while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0) {
-        text.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
-        if (text.size() > kMaxStoreFileSize)
+    try {
+        text = ReadWholeFile(path, kMaxStoreFileSize);
+    } catch (const std::filesystem::filesystem_error& e) {
+        if (e.code() == std::errc::file_too_large)
             throw Error(source,
-                        "the file is larger than 1 MiB; a logical-name store is a few "
-                        "lines of TOML, is this the right file?");
+                        "the file is larger than 1 MiB; a logical-name store is a few lines of "
+                        "TOML, is this the right file?");
+        if (e.code() == std::errc::is_a_directory)
+            throw Error(source, "cannot open the file: it is a directory");
+        throw Error(source, "cannot open the file: " + e.code().message());
     }
-    if (in.bad()) throw Error(source, "the file could not be read");
     return FromText(text, source);
 }
 

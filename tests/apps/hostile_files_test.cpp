@@ -2,6 +2,8 @@
 // gives a clear error and writes nothing. Also what a rewrite keeps of a hand-edited file, and
 // commands run at the same time on one file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "apps/fake_clock.h"
+#include "shared/bench_file.h"
 #include "tqdcpower/cli.h"
 
 namespace tqivi::cli {
@@ -88,6 +91,37 @@ TEST_F(HostileFilesTest, EachGivesAClearErrorAndWritesNothing) {
          "tqdcpower: " + f +
              ":1:1: property \"Config_Count\": 2147483647 configurations are more than the 10000 "
              "a control holds"},
+        {"a snapshot that is no table",
+         [&] {
+             Write(f, "Config_Count = 1\nConfig_Item1_Name = \"X\"\nConfig_Item1_Bag = \"x\"\n");
+         },
+         {"bench", "show", f},
+         "tqdcpower: " + f + ":3:1: \"Config_Item1_Bag\" holds no configuration snapshot"},
+        {"two outputs whose names differ only in case",
+         [&] {
+             Write(f,
+                   "Channels_ItemCount = 2\nChannels_Item1_Channel_Name = \"Channel1\"\n"
+                   "Channels_Item2_Channel_Name = \"CHANNEL1\"\n");
+         },
+         {"bench", "show", f},
+         "tqdcpower: " + f +
+             ":3:1: outputs \"Channel1\" and \"CHANNEL1\" differ only in case; output names "
+             "compare without regard to case"},
+        {"a negative channel count",
+         [&] { Write(f, "Channels_ItemCount = -3\n"); },
+         {"bench", "show", f},
+         "tqdcpower: " + f +
+             ":1:1: property \"Channels_ItemCount\": -3 outputs: a count is 0 or more"},
+        {"a negative configuration count",
+         [&] { Write(f, "Config_Count = -1\n"); },
+         {"bench", "config", "list", f},
+         "tqdcpower: " + f +
+             ":1:1: property \"Config_Count\": -1 configurations: a count is 0 or more"},
+        {"a negative polling interval",
+         [&] { Write(f, "LogicalName = \"x\"\nAutoQueryInterval = -5\n"); },
+         {"bench", "set", f, "enabled=on"},
+         "tqdcpower: " + f +
+             ":2:1: \"AutoQueryInterval\" is -5: an interval is 0 or more milliseconds"},
         {"a snapshot's channel count",
          [&] {
              Write(f,
@@ -106,7 +140,62 @@ TEST_F(HostileFilesTest, EachGivesAClearErrorAndWritesNothing) {
         {"a device without end",
          [] {},
          {"bench", "show", "/dev/zero"},
-         "tqdcpower: /dev/zero: cannot read: larger than the 64 MiB"},
+         "tqdcpower: /dev/zero: cannot read: not a regular file"},
+        {"a FIFO as the bench file, with nothing at its other end",
+         [&] { ASSERT_EQ(mkfifo(f.c_str(), 0644), 0); },
+         {"bench", "set", f, "interval=5"},
+         "tqdcpower: " + f + ": cannot read: not a regular file"},
+        {"a key nested 50000 deep",
+         [&] {
+             std::string key = "k";
+             for (int i = 1; i < 50000; ++i) key += ".k";
+             Write(f, key + " = 1\n");
+         },
+         {"bench", "show", f},
+         "tqdcpower: " + f +
+             ":1:100001: keys nested 50000 deep, more than the 32 levels this file may hold"},
+        {"tables nested 50000 deep",
+         [&] {
+             std::string header = "[k";
+             for (int i = 1; i < 50000; ++i) header += ".k";
+             Write(f, "LogicalName = \"x\"\n" + header + "]\nx = 1\n");
+         },
+         {"run", "--bench", f, "--seconds", "0.1"},
+         "tqdcpower: " + f + ":2:1: tables nested 50000 deep"},
+        {"a read-only bench file",
+         [&] {
+             Write(f, "LogicalName = \"x\"\n");
+             fs::permissions(
+                 f, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+         },
+         {"bench", "set", f, "interval=5"},
+         "tqdcpower: " + f + ": cannot save: Permission denied"},
+        {"a new bench over a device node (a FIFO where no device can be made)",
+         [&] {
+             if (mknod(f.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+                 ASSERT_EQ(mkfifo(f.c_str(), 0644), 0);
+             }
+         },
+         {"bench", "new", f, "--force"},
+         "tqdcpower: " + f + ": cannot save: not a regular file"},
+        {"the readings written over the bench file",
+         [&] { Write(f, "LogicalName = \"x\"\n"); },
+         {"run", "--bench", f, "--csv", f, "--force", "--seconds", "0.1"},
+         "tqdcpower: " + f + " is the bench file " + f + " itself; give another file"},
+        {"the readings written through a link onto the bench file",
+         [&] {
+             Write(f, "LogicalName = \"x\"\n");
+             fs::create_symlink(f, File("readings.csv"));
+         },
+         {"run", "--bench", File("./readings.csv"), "--csv", File("readings.csv"), "--force",
+          "--seconds", "0.1"},
+         "tqdcpower: " + File("readings.csv") + " is the bench file " + File("./readings.csv") +
+             " itself"},
+        {"the readings written into a FIFO",
+         [&] { ASSERT_EQ(mkfifo(File("readings.csv").c_str(), 0644), 0); },
+         {"run", "--channel", "A", "--csv", File("readings.csv"), "--force", "--seconds", "0.1"},
+         "tqdcpower: " + File("readings.csv") +
+             " is not a regular file; give a new file or a regular one"},
         {"a directory",
          [] {},
          {"bench", "show", dir_.string()},
@@ -149,6 +238,35 @@ TEST_F(HostileFilesTest, EachGivesAClearErrorAndWritesNothing) {
         EXPECT_EQ(err.str().rfind(c.error, 0), 0u) << err.str();
         EXPECT_EQ(Snapshot(), before);
     }
+}
+
+TEST_F(HostileFilesTest, ABenchGrownToTheSizeLimitStaysReadable) {
+    // A bench just under the 64 MiB its reader takes (a large foreign key keeps it there): the
+    // configuration that would take it over is refused with the reader's words, and the file
+    // stays as it was, readable by every command, its configurations removable.
+    const std::string f = File("rack.bench.toml");
+    CPropertyBag snapshot;
+    snapshot.WriteProperty("LogicalName", std::string("Rack"));
+    CPropertyBag bag;
+    bag.WriteProperty("LogicalName", std::string("Rack"));
+    bag.WriteProperty("Config_Count", std::int32_t{1});
+    bag.WriteProperty("Config_Item1_Bag", snapshot.Contents());
+    bag.WriteProperty("Config_Item1_Name", std::string("A"));
+    bag.WriteProperty("Blob", PropertyBytes{});
+    // Base64 spells 3 bytes in 4 characters: the file ends 30 to 33 bytes below the limit.
+    const std::size_t room = (std::size_t{64} << 20) - 30 - BenchFileText(bag).size();
+    bag.WriteProperty("Blob", PropertyBytes(room / 4 * 3, 0));
+    SaveBenchFile(f, bag);
+    const std::string before = Read(f);
+    EXPECT_NE(Run({"bench", "config", "add", f, "Another"}), kExitOk);
+    EXPECT_NE(err.str().find("tqdcpower: " + f +
+                             ": cannot save: larger than the 64 MiB a bench file may hold"),
+              std::string::npos)
+        << err.str();
+    EXPECT_TRUE(Read(f) == before);
+    ASSERT_EQ(Run({"bench", "config", "remove", f, "A"}), kExitOk) << err.str();
+    ASSERT_EQ(Run({"bench", "config", "list", f}), kExitOk) << err.str();
+    EXPECT_EQ(out.str(), "");
 }
 
 TEST_F(HostileFilesTest, ARewriteKeepsCommentsAndUnknownKeysAndTellsOfThem) {

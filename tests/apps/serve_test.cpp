@@ -1,5 +1,6 @@
 // `tqdcpower serve`: its command line, and a client talking to it while it runs.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <regex>
 #include <sstream>
@@ -86,6 +87,26 @@ TEST(Serve, AProfileItDoesNotKnowIsAnError) {
     EXPECT_EQ(RunCommandLine(6, argv, console), kExitError);
     EXPECT_NE(err.str().find("tqdcpower serve: "), std::string::npos);
     EXPECT_EQ(out.str(), "");
+}
+
+TEST(Serve, MoreClientsThanDescriptorsIsRefusedAtOnce) {
+    // Beyond the descriptor limit accept would fail with the listener still ready: a spin.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit lowered = saved;
+    lowered.rlim_cur = 100;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    std::ostringstream out, err;
+    test::FakeClock clock;
+    Console console{out, err, clock};
+    const char* argv[] = {"tqdcpower", "serve", "--port", "0", "--clients", "85"};
+    const int status = RunCommandLine(6, argv, console);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_EQ(status, kExitError);
+    EXPECT_NE(err.str().find("the server cannot take 85 clients at once: the process may open "
+                             "100 descriptors (ulimit -n), so at most 84 clients"),
+              std::string::npos)
+        << err.str();
 }
 
 }  // namespace

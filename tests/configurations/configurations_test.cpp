@@ -1,8 +1,10 @@
 #include "tqivi/configurations.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <climits>
 #include <functional>
 #include <optional>
 
@@ -212,6 +214,13 @@ TEST_F(Configurations, ImportFailuresRaiseUnderImportAndKeepTheSnapshot) {
                            test::Le32(3) + test::Le32(0) + Ascii("abc"));
     const auto wrongId = folder / "wrong_id.tqc";
     WriteFile(wrongId, Ascii("TQIviDCPowes"));
+    const auto snapshotWith = [](std::int32_t count) {
+        CPropertyBag snapshot;
+        snapshot.WriteProperty("Channels_ItemCount", count);
+        return snapshot.Contents();
+    };
+    const auto fifo = folder / "fifo.tqc";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
 
     const std::vector<std::tuple<std::string, std::filesystem::path, std::int32_t>> cases{
         {"missing file", folder / "absent.tqc", -31606},
@@ -220,6 +229,10 @@ TEST_F(Configurations, ImportFailuresRaiseUnderImportAndKeepTheSnapshot) {
         {"Bag not bytes", fileWith("text_bag.tqc", "Bag", std::string("x")), -31609},
         {"Bag not a bag", fileWith("bad_bag.tqc", "Bag", Ascii("junk")), -31607},
         {"record not a bag", notABag, -31607},
+        {"a FIFO, nothing at its other end", fifo, -31607},
+        {"more outputs than a control holds", fileWith("rack.tqc", "Bag", snapshotWith(1025)),
+         -30006},
+        {"a count no memory holds", fileWith("huge.tqc", "Bag", snapshotWith(INT32_MAX)), -30006},
     };
     for (const auto& [what, path, number] : cases) {
         SCOPED_TRACE(what);

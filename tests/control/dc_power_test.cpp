@@ -478,7 +478,8 @@ TEST_F(Control, ASnapshotThatCannotBeReadLeavesTheControlAsItWas) {
     Create();
     control->SetLogicalName("Keep");
     control->Channels()->Add("Out")->SetVoltageLevel(3.0);
-    // A crafted file that Import accepts: a snapshot holding a voltage as text.
+    // A snapshot holding a voltage as text: Import refuses it as Load would, but a saved bag
+    // read back brings it in unread.
     CPropertyBag snapshot;
     snapshot.WriteProperty("LogicalName", std::string("Other"));
     snapshot.WriteProperty("Channels_ItemCount", std::int32_t{1});
@@ -492,7 +493,15 @@ TEST_F(Control, ASnapshotThatCannotBeReadLeavesTheControlAsItWas) {
         file.WriteProperty("Bag", snapshot.Contents());
         file.SavePropBagFile();
     }
-    const auto crafted = control->Configurations()->Add("Crafted", path);
+    EXPECT_EQ(NumberOf([&] { control->Configurations()->Add("Crafted", path); }), -30003);
+    EXPECT_EQ(control->Configurations()->Count(), 0);
+    CPropertyBag saved;
+    control->WriteProperties(saved);
+    saved.WriteProperty("Config_Count", std::int32_t{1});
+    saved.WriteProperty("Config_Item1_Bag", snapshot.Contents());
+    saved.WriteProperty("Config_Item1_Name", std::string("Crafted"));
+    control->ReadProperties(saved);
+    const auto crafted = control->Configurations()->Item(std::string("Crafted"));
     ASSERT_NE(crafted, nullptr);
 
     events.clear();

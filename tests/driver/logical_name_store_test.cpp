@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -169,6 +170,15 @@ INSTANTIATE_TEST_SUITE_P(
                  "3:1: ", "redefine"},
         BadStore{"empty_name", "[\"\"]\ndriver = \"s\"\n",
                  "1:1: ", "a logical name must not be empty"},
+        BadStore{"key_nested_50000_deep",
+                 [] {
+                     std::string key = "k";
+                     for (int i = 1; i < 50000; ++i) key += ".k";
+                     return key + " = 1\n";
+                 }(),
+                 "1:100001: ", "keys nested 50000 deep, more than the 8 levels"},
+        BadStore{"table_nested_50000_deep", "[k" + std::string(50000, '.') + "]\n",
+                 "1:1: ", "tables nested 50001 deep"},
         BadStore{"control_character", "[\"a\\u0007b\"]\ndriver = \"s\"\n",
                  "1:1: ", "\"a\\x07b\" holds a control character"}),
     [](const auto& param) { return std::string(param.param.label); });
@@ -210,6 +220,7 @@ TEST_F(StoreFileTest, RefusesWhatIsNoStoreFile) {
     const std::string comment = "# " + std::string(kLimit - 3, 'x') + "\n";
     ASSERT_EQ(comment.size(), kLimit);
     fs::create_directories(dir_ / "folder.toml");
+    ASSERT_EQ(mkfifo((dir_ / "fifo.toml").c_str(), 0644), 0);
     struct Case {
         fs::path path;
         std::string problem;
@@ -217,6 +228,7 @@ TEST_F(StoreFileTest, RefusesWhatIsNoStoreFile) {
     for (const auto& [path, problem] :
          {Case{dir_ / "missing.toml", "cannot open the file: No such file or directory"},
           Case{dir_ / "folder.toml", "cannot open the file: it is a directory"},
+          Case{dir_ / "fifo.toml", "cannot open the file: not a regular file"},
           Case{Write("big.toml", comment + "\n"), "larger than 1 MiB"}}) {
         SCOPED_TRACE(path);
         const auto message = ErrorOf([&] { LogicalNameStore::FromFile(path); });
@@ -225,6 +237,19 @@ TEST_F(StoreFileTest, RefusesWhatIsNoStoreFile) {
     }
     // The limit itself is allowed.
     EXPECT_EQ(LogicalNameStore::FromFile(Write("limit.toml", comment)).Entries().size(), 1u);
+}
+
+TEST_F(StoreFileTest, ManyNamesKeepTheFileOrder) {
+    std::string text;
+    constexpr int kNames = 40000;
+    for (int i = 1; i <= kNames; ++i)
+        text += "[N" + std::to_string(i) + "]\ndriver = \"simulated\"\n";
+    text += "[samplepowersupply]\ndriver = \"simulated\"\n";
+    const auto names = LogicalNameStore::FromText(text, "many.toml").Names();
+    ASSERT_EQ(names.size(), std::size_t{kNames} + 1);
+    EXPECT_EQ(names.front(), "samplepowersupply");  // the built-in's place, the file's spelling
+    EXPECT_EQ(names[1], "N1");
+    EXPECT_EQ(names.back(), "N" + std::to_string(kNames));
 }
 
 TEST_F(StoreFileTest, LoadLooksInTheVariableThenTheConfigFolder) {

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -24,6 +25,10 @@ constexpr int kForegroundCheckMs = 200;
 constexpr int kIdleCheckMs = 1000;
 
 using Clock = std::chrono::steady_clock;
+/// Descriptors the server keeps beyond its clients' (listener, wake pipe, stdio, a log).
+constexpr rlim_t kReservedDescriptors = 16;
+/// How long the listener is left alone when accept finds no descriptor free.
+constexpr std::chrono::milliseconds kAcceptPause{100};
 
 std::string SystemText(int error) { return std::strerror(error); }
 
@@ -52,6 +57,18 @@ ScpiServer::ScpiServer(ScpiServerOptions options) : options_(std::move(options))
     auto outputs = ServedOutputs(*profile, options_.modelOptions, problem);
     if (!outputs) throw ScpiServerError(problem);
     if (options_.maxClients == 0) throw ScpiServerError("the server must take at least 1 client");
+    // Each client takes a descriptor; beyond the limit accept fails while the listener stays
+    // ready, and the server would spin. A few are kept for the listener, the pipe and stdio.
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        options_.maxClients + kReservedDescriptors > limit.rlim_cur)
+        throw ScpiServerError(
+            "the server cannot take " + std::to_string(options_.maxClients) +
+            " clients at once: the process may open " + std::to_string(limit.rlim_cur) +
+            " descriptors (ulimit -n), so at most " +
+            std::to_string(
+                limit.rlim_cur > kReservedDescriptors ? limit.rlim_cur - kReservedDescriptors : 0) +
+            " clients");
     for (const char c : options_.identity)
         if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F ||
             c == ';')
@@ -148,7 +165,7 @@ void ScpiServer::Serve(const std::atomic<bool>* stop) {
     while (!stopping_ && !(stop != nullptr && *stop)) {
         fds.clear();
         fds.push_back({wakeRead_, POLLIN, 0});
-        fds.push_back({listenFd_, POLLIN, 0});
+        fds.push_back({listenFd_, Clock::now() < acceptAgain_ ? short{0} : short{POLLIN}, 0});
         for (const auto& client : clients)
             fds.push_back(
                 {client.fd, static_cast<short>(client.output.empty() ? POLLIN : POLLOUT), 0});
@@ -199,7 +216,12 @@ void ScpiServer::Serve(const std::atomic<bool>* stop) {
 void ScpiServer::Accept(std::vector<Client>& clients) {
     while (true) {
         const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) return;  // EAGAIN: none left; other errors concern that client only
+        // EAGAIN: none left; out of descriptors (other programs' too): the connection waits
+        // while the listener is not polled for a moment; other errors concern that client only.
+        if (fd < 0) {
+            if (errno == EMFILE || errno == ENFILE) acceptAgain_ = Clock::now() + kAcceptPause;
+            return;
+        }
         if (clients.size() >= options_.maxClients) {
             const std::string busy = "ERROR: this instrument serves " +
                                      std::to_string(options_.maxClients) +

@@ -95,6 +95,8 @@ private:
     int wakeRead_ = -1;
     int wakeWrite_ = -1;
     std::uint16_t port_ = 0;
+    /// Until when the listener is left alone after accept ran out of descriptors.
+    std::chrono::steady_clock::time_point acceptAgain_;
     std::atomic<bool> stopping_{false};
     std::thread thread_;
 };

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <system_error>
 
 namespace tqivi {
 
@@ -17,24 +18,32 @@ inline constexpr std::size_t kMaxSavedFileSize = std::size_t{64} << 20;
 /// Ends a long read when non-zero; a signal handler sets it.
 using ReadInterrupt = volatile std::sig_atomic_t;
 
-/// The whole content of path, read in pieces so that a device or a pipe without end stops at
-/// limit. Failures throw std::filesystem::filesystem_error naming path and the system's reason
-/// (a directory gives "Is a directory", a file above limit "File too large", a read that
-/// interrupted ends "Interrupted system call").
+/// The error of a path that names something other than a regular file (a device, a FIFO, a
+/// socket): its message is "not a regular file".
+std::error_code NotARegularFile();
+
+/// The whole content of the regular file at path, at most limit bytes. Opening never waits (a
+/// FIFO without a writer), and only a regular file is read. Failures throw
+/// std::filesystem::filesystem_error naming path and the reason (a directory gives "Is a
+/// directory", a device or a FIFO NotARegularFile(), a file above limit "File too large", a read
+/// that interrupted ends "Interrupted system call").
 std::string ReadWholeFile(const std::filesystem::path& path, std::size_t limit,
                           const ReadInterrupt* interrupted = nullptr);
 
-/// Writes bytes to a new file beside path, flushes it to disk and renames it over path, so a
-/// reader sees the old file or the new one and a failed write leaves the old one as it was. A
-/// symbolic link keeps pointing at the file it names, which is replaced; the old file's
-/// permissions carry over. Throws std::filesystem::filesystem_error naming path and the reason.
+/// Writes bytes to a new file beside path (FILE.saving-XXXXXX), flushes it to disk and renames
+/// it over path, so a reader sees the old file or the new one and a failed write leaves the old
+/// one as it was. A symbolic link keeps pointing at the file it names, which is replaced; the
+/// old file's permissions carry over. Only a regular file is replaced, and only one its mode
+/// lets be written (a 0444 file is refused, also for root): anything else stays untouched.
+/// Temporary files that a killed save left beside path are removed first. Throws
+/// std::filesystem::filesystem_error naming path and the reason.
 void ReplaceFile(const std::filesystem::path& path, std::span<const char> bytes);
 
 /// An exclusive advisory lock (flock) on an existing file, held while the object lives, so that
 /// commands that read a file, change it and replace it run one after the other. When the file
 /// was replaced while waiting, the new one is locked. A missing file takes no lock (Locked()
-/// false). Throws std::filesystem::filesystem_error for other failures, an interrupted wait
-/// included.
+/// false); opening never waits on a FIFO. Throws std::filesystem::filesystem_error for other
+/// failures, an interrupted wait included.
 class FileLock {
 public:
     /// No lock.

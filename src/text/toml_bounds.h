@@ -1,0 +1,34 @@
+// The bounds a TOML text must keep before it is handed to the TOML parser, which recurses once
+// per level of nesting and keeps a node of some hundred bytes per key: a key nested 50 000 deep
+// would end the process, and a file of short keys would take many times its size in memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tqivi {
+
+struct TomlBounds {
+    /// The most levels a value may sit below the root: `a.b = 1` is 2, `[a]` then `b.c = 1` 3,
+    /// `a = { b = 1 }` 2, an array's elements one below the array.
+    std::size_t depth = 0;
+    /// The most keys and table headers the text may write.
+    std::size_t keys = 0;
+};
+
+/// Where and how a text leaves its bounds; line and column count from 1.
+struct TomlExcess {
+    std::uint32_t line = 0;
+    std::uint32_t column = 0;
+    std::string problem;
+};
+
+/// The first place at which text goes beyond bounds, found in one pass without recursion; none
+/// when it keeps them. Text that is not TOML is measured as far as it reads like TOML: the
+/// parser reports what is wrong with it.
+std::optional<TomlExcess> FindTomlExcess(std::string_view text, const TomlBounds& bounds);
+
+}  // namespace tqivi
