@@ -55,6 +55,9 @@ public:
     std::int32_t IndexOf(const TQIviDCPowerChannel* channel) const;
     /// Position of the first channel named exactly so (with case), -1 if none.
     std::int32_t IndexOfName(std::string_view name) const;
+    /// Whether a channel has this name without regard to case, as Item(name) finds it; asking
+    /// announces nothing.
+    bool HasName(std::string_view name) const;
     /// base followed by the first number that gives a name no channel has (without case).
     std::string UniqueName(std::string_view base) const;
 

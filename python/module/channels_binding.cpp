@@ -203,8 +203,7 @@ that counts from 1: the channel is channels[channel_index - 1].)");
                         item.cast<ChannelPtr>() == channel)
                         return true;
                 }
-                // A name: the collection's own lookup, which ignores case.
-                return py::isinstance<py::str>(item) && c.Item(item.cast<std::string>()) != nullptr;
+                return py::isinstance<py::str>(item) && c.HasName(item.cast<std::string>());
             });
         },
         py::arg("item"),

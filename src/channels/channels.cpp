@@ -233,6 +233,11 @@ std::int32_t TQIviDCPowerChannels::IndexOfName(std::string_view name) const {
     return -1;
 }
 
+bool TQIviDCPowerChannels::HasName(std::string_view name) const {
+    return std::any_of(items_.begin(), items_.end(),
+                       [&](const auto& item) { return EqualsNoCase(item->Name(), name); });
+}
+
 bool TQIviDCPowerChannels::ContainsSignature(const TQIviDCPowerChannel& channel) const {
     return std::any_of(items_.begin(), items_.end(), [&](const auto& item) {
         return EqualsNoCase(item->Signature(), channel.Signature());

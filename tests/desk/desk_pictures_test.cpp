@@ -1,8 +1,8 @@
 // The desktop host as a person sees it, on the screen it opens on: after a refused entry, after
 // design then run mode, and its chart after two minutes with a 30 s gap. With TQIVI_PICTURES_DIR
 // set the pictures are saved there, named with the screen's size; taken under Xvfb with
-//   TQIVI_PICTURES_DIR=docs/pictures QT_QPA_PLATFORM=xcb \
-//     xvfb-run -s "-screen 0 1400x900x24" build/asan/tests/tqivi_test_desk desk_pictures
+//   TQIVI_PICTURES_DIR=docs/pictures QT_QPA_PLATFORM=xcb
+//   xvfb-run -s "-screen 0 1400x900x24" build/asan/tests/tqivi_test_desk desk_pictures
 #include <QAction>
 #include <QDir>
 #include <QLineEdit>
