@@ -11,10 +11,10 @@
 #include <chrono>
 #include <memory>
 
-#include "tqivi/timer.h"
 #include "tqdesk/desk_window.h"
 #include "tqdesk/hosted_component.h"
 #include "tqivi/channel.h"
+#include "tqivi/timer.h"
 #include "widgets/panels/interactive_panel.h"
 #include "widgets/suites.h"
 
