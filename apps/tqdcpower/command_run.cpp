@@ -28,17 +28,21 @@ std::unique_ptr<BenchDocument> OpenBench(const RunOptions& options, Console& con
     return document;
 }
 
+/// The measurement log never replaces a file the run reads (the bench file, the store).
+void RefuseCsvOverInputs(const RunOptions& options) {
+    if (!options.csvFile) return;
+    std::vector<ReadFile> read = StoreRead();
+    if (options.benchFile) read.push_back({*options.benchFile, "the bench file"});
+    CheckOutputPath(*options.csvFile, read);
+}
+
 }  // namespace
 
 int RunBench(const RunOptions& options, Console& console) {
     BenchDescription described = options.bench;
     std::chrono::milliseconds duration = options.duration;
     std::string title = "tqdcpower run: " + described.logicalName;
-    if (options.csvFile) {
-        std::vector<ReadFile> read = StoreRead();
-        if (options.benchFile) read.push_back({*options.benchFile, "the bench file"});
-        CheckOutputPath(*options.csvFile, read);
-    }
+    RefuseCsvOverInputs(options);
     std::string component = DefaultComponentName(1);
     if (options.benchFile) {
         // The control as the file holds it; what the command line gives overrides it.

@@ -49,7 +49,7 @@ void EnumSetting(ChannelClass& type, const char* name, py::handle EnumTypes::*wh
         [get, which](TQIviDCPowerChannel& channel) {
             return EnumValue(Enums().*which, CallCore(Gil::Keep, [&] { return (channel.*get)(); }));
         },
-        [set, which, name](TQIviDCPowerChannel& channel, py::object value) {
+        [set, which, name](TQIviDCPowerChannel& channel, const py::object& value) {
             const std::int32_t read = EnumArgument(value, Enums().*which, name);
             CallCore(Gil::Keep, [&] { (channel.*set)(read); });
         },
@@ -80,6 +80,7 @@ void AddReadings(py::module_& m) {
 }
 
 void AddChannelOperations(ChannelClass& type);
+void AddChannelSeries(ChannelClass& type);
 
 void AddChannel(py::module_& m) {
     ChannelClass type(m, "Channel", R"(One output channel: its settings and its operations.
@@ -120,6 +121,7 @@ The operations need a configured session.)");
     Setting<double>(type, "voltage_range", &C::VoltageRange, &C::SetVoltageRange,
                     "Voltage range in volts (with OutputRangeMode.USE_VOLTAGE_RANGE).");
     AddChannelOperations(type);
+    AddChannelSeries(type);
 }
 
 /// The operations of a channel: they release the GIL while the instrument answers.
@@ -131,21 +133,21 @@ void AddChannelOperations(ChannelClass& type) {
         "Clears a tripped protection.");
     type.def(
         "query_max_current_limit",
-        [](C& c, py::object value) {
+        [](C& c, const py::object& value) {
             const double voltage = NumberArgument(value, "voltage_level");
             return CallCore(Gil::Release, [&] { return c.QueryMaxCurrentLimit(voltage); });
         },
         py::arg("voltage_level"), "The largest current limit at voltage_level.");
     type.def(
         "query_max_voltage_level",
-        [](C& c, py::object value) {
+        [](C& c, const py::object& value) {
             const double current = NumberArgument(value, "current_limit");
             return CallCore(Gil::Release, [&] { return c.QueryMaxVoltageLevel(current); });
         },
         py::arg("current_limit"), "The largest voltage level at current_limit.");
     type.def(
         "query_output_state",
-        [](C& c, py::object value) {
+        [](C& c, const py::object& value) {
             const std::int32_t state = EnumArgument(value, Enums().outputState, "state");
             return CallCore(Gil::Release, [&] { return c.QueryOutputState(state); });
         },
@@ -154,16 +156,20 @@ void AddChannelOperations(ChannelClass& type) {
         "output_state_changed.");
     type.def(
         "measure",
-        [](C& c, py::object value) {
+        [](C& c, const py::object& value) {
             const std::int32_t measurement =
                 EnumArgument(value, Enums().measurement, "measurement");
             return CallCore(Gil::Release, [&] { return c.Measure(measurement); });
         },
         py::arg("measurement"),
         "Measures the voltage or current (Measurement) and announces measure_complete.");
+}
+
+void AddChannelSeries(ChannelClass& type) {
+    using C = TQIviDCPowerChannel;
     type.def(
         "measure_series",
-        [](C& c, py::object measured, py::object counted) {
+        [](C& c, const py::object& measured, const py::object& counted) {
             const std::int32_t measurement =
                 EnumArgument(measured, Enums().measurement, "measurement");
             const std::int32_t count = IntArgument(counted, "count");
@@ -231,7 +237,7 @@ that counts from 1: the channel is channels[channel_index - 1].)");
         "The channel the front panels show (the first one when none was chosen).");
     type.def(
         "measure",
-        [](TQIviDCPowerChannels& c, py::object value) {
+        [](TQIviDCPowerChannels& c, const py::object& value) {
             const std::int32_t measurement =
                 EnumArgument(value, Enums().measurement, "measurement");
             return CallCore(Gil::Release, [&] {

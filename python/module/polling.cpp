@@ -67,7 +67,7 @@ public:
     // last makes the thread run or not as the count then says.
     void Start() {
         ++users_;
-        if (std::this_thread::get_id() == thread_id_) return;  // from one of its callbacks
+        if (std::this_thread::get_id() == threadId_) return;  // from one of its callbacks
         const std::unique_lock turn = Turn();
         if (users_ == 0 || (running_ && !StopRequested())) return;
         JoinFinished();  // a thread that ended by itself, or that a callback stopped
@@ -83,7 +83,7 @@ public:
         // From one of its callbacks: the poller cannot join itself, and its caller may hold the
         // turn while it waits for the poller to end. It only asks to end.
         const bool last = Release(everyone);
-        if (std::this_thread::get_id() == thread_id_) {
+        if (std::this_thread::get_id() == threadId_) {
             if (last) RequestStop();
             return;
         }
@@ -135,7 +135,7 @@ private:
     }
 
     void Body() {
-        thread_id_ = std::this_thread::get_id();
+        threadId_ = std::this_thread::get_id();
         for (;;) {
             std::optional<milliseconds> next;
             std::optional<py::error_already_set> pending;
@@ -156,13 +156,13 @@ private:
             std::unique_lock lock(mutex_);
             if (wake_.wait_for(lock, WaitFor(next, kLongestWait), [this] { return stop_; })) break;
         }
-        thread_id_ = std::thread::id();
+        threadId_ = std::thread::id();
         running_ = false;
     }
 
     std::mutex turn_;  // held by the one Start or Stop running
     std::thread thread_;
-    std::atomic<std::thread::id> thread_id_;  // of the running poller
+    std::atomic<std::thread::id> threadId_;  // of the running poller
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stop_ = false;

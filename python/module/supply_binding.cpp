@@ -157,7 +157,7 @@ void EnumProperty(py::class_<Supply>& type, const char* name, py::handle EnumTyp
             const std::int32_t value = supply.Keep([&](TQIviDCPower& c) { return get(c); });
             return EnumValue(Enums().*which, value);
         },
-        [set, which, name](Supply& supply, py::object value) {
+        [set, which, name](Supply& supply, const py::object& value) {
             const std::int32_t read = EnumArgument(value, Enums().*which, name);
             supply.Keep([&](TQIviDCPower& c) { set(c, read); });
         },
@@ -193,7 +193,8 @@ namespace {
 void AddOperations(py::class_<Supply>& type) {
     type.def(
         "init",
-        [](Supply& s, py::object idQuery, py::object reset, py::object options, py::object reInit) {
+        [](Supply& s, const py::object& idQuery, const py::object& reset, const py::object& options,
+           const py::object& reInit) {
             const bool id = BoolArgument(idQuery, "id_query");
             const bool resetting = BoolArgument(reset, "reset");
             const std::string text = TextArgument(options, "option_string");
