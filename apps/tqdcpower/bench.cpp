@@ -36,8 +36,13 @@ std::string TriggerText(const TQIviDCPowerChannel& channel) {
 
 }  // namespace
 
-Bench::Bench(BenchDescription described, EventView& view, HeadlessEventLoop& loop)
-    : described_(std::move(described)), view_(view), loop_(loop), start_(loop.Now()) {
+Bench::Bench(BenchDescription described, EventView& view, HeadlessEventLoop& loop,
+             bool reconnecting)
+    : described_(std::move(described)),
+      view_(view),
+      loop_(loop),
+      start_(loop.Now()),
+      reconnecting_(reconnecting) {
     if (described_.savedState)
         control_.ReadProperties(*described_.savedState);
     else
@@ -54,15 +59,14 @@ Bench::Bench(BenchDescription described, EventView& view, HeadlessEventLoop& loo
     const auto problem = [this](EventKind kind) {
         return [this, kind](std::int32_t code, const std::string& source,
                             const std::string& description) {
-            if (kind == EventKind::IviError) {
-                ++errors_;
-                if (!failingSince_) failingSince_ = Elapsed();
-            }
             Event event{.kind = kind};
             event.code = code;
             event.source = source;
             event.description = description;
-            Publish(std::move(event));
+            if (kind == EventKind::IviError)
+                ShowError(std::move(event));
+            else
+                Publish(std::move(event));
         };
     };
     const auto plain = [this](EventKind kind) {
@@ -104,6 +108,30 @@ std::optional<std::chrono::milliseconds> Bench::FailingSince() const {
         Elapsed() - *failingSince_ < std::chrono::milliseconds(described_.intervalMs))
         return std::nullopt;
     return failingSince_;
+}
+
+void Bench::ShowError(Event event) {
+    ++errors_;
+    // Once the instrument fails, its first error is shown in full; the same error again, or any
+    // error once a whole interval has passed without a reading, only says the link is still down.
+    const bool repeats = failingSince_ && (event.code == failingCode_ || FailingSince());
+    if (!repeats) {
+        if (!failingSince_) {
+            failingSince_ = Elapsed();
+            failingCode_ = event.code;
+        }
+        lastFailureLine_ = Elapsed();
+        lastFailureCode_ = event.code;
+        Publish(std::move(event));
+        return;
+    }
+    // A poll's errors share its loop time; a failed reconnection says something new.
+    if (lastFailureLine_ == Elapsed() && lastFailureCode_ == event.code) return;
+    lastFailureLine_ = Elapsed();
+    lastFailureCode_ = event.code;
+    event.kind = EventKind::LinkLost;
+    event.reconnecting = reconnecting_;
+    Publish(std::move(event));
 }
 
 void Bench::Publish(Event event) {

@@ -22,7 +22,10 @@ namespace tqivi::cli {
 /// the polling only announces. Events are stamped with the loop time since construction.
 class Bench {
 public:
-    Bench(BenchDescription described, EventView& view, HeadlessEventLoop& loop);
+    /// reconnecting: the run opens the session again when the instrument stops answering (what
+    /// LinkLost events say).
+    Bench(BenchDescription described, EventView& view, HeadlessEventLoop& loop,
+          bool reconnecting = false);
     Bench(const Bench&) = delete;
     Bench& operator=(const Bench&) = delete;
 
@@ -55,6 +58,9 @@ public:
 
 private:
     void Publish(Event event);
+    /// Shows an IviError: in full, or, when it repeats what the failing instrument said already,
+    /// as at most one LinkLost per poll.
+    void ShowError(Event event);
     /// What the instrument holds, read back from the driver; the channel's settings where the
     /// driver cannot say.
     std::vector<OutputLevels> Levels();
@@ -67,6 +73,12 @@ private:
     std::vector<std::string> names_;
     std::size_t errors_ = 0;
     std::optional<std::chrono::milliseconds> failingSince_;
+    /// The code of the error shown in full when the instrument began failing; when the last
+    /// line of the failure was shown (a poll's errors share its loop time) and its code.
+    std::int32_t failingCode_ = 0;
+    std::chrono::milliseconds lastFailureLine_{-1};
+    std::int32_t lastFailureCode_ = 0;
+    bool reconnecting_ = false;
     // Declared after the control: disconnected before it goes.
     UnknownOutputNote unknownOutput_{control_};
     // Declared last: disconnected before the control goes.

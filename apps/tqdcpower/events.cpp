@@ -35,6 +35,8 @@ std::string_view EventName(EventKind kind) {
             return "Triggered";
         case EventKind::SessionClosed:
             return "SessionClosed";
+        case EventKind::LinkLost:
+            return "LinkLost";
     }
     return "";
 }
@@ -57,6 +59,15 @@ std::string_view MeasurementName(std::int32_t measurementType) {
 
 std::string ErrorSummary(std::int32_t code, std::string_view source, std::string_view description) {
     return std::to_string(code) + " in " + std::string(source) + ": " + std::string(description);
+}
+
+std::string ShortReason(std::int32_t code, std::string_view description) {
+    constexpr std::size_t kLongest = 80;
+    std::string_view clause = description.substr(0, description.find_first_of(";\n"));
+    clause = clause.substr(0, clause.find(". "));
+    std::string reason = OneLine(clause.substr(0, kLongest));
+    if (clause.size() > kLongest) reason += "...";
+    return std::to_string(code) + " " + reason;
 }
 
 std::string JsonLine(const Event& event) {
@@ -87,6 +98,11 @@ std::string JsonLine(const Event& event) {
             line += ",\"source\":" + JsonString(event.source);
             line += ",\"description\":" + JsonString(event.description);
             break;
+        case EventKind::LinkLost:
+            line += ",\"code\":" + std::to_string(event.code);
+            line += ",\"description\":" + JsonString(event.description);
+            line += event.reconnecting ? ",\"reconnecting\":true" : ",\"reconnecting\":false";
+            break;
         default:
             break;
     }
@@ -116,6 +132,10 @@ std::string TextLine(const Event& event) {
         case EventKind::IviWarning:
             line += std::string(EventName(event.kind)) + " " +
                     OneLine(ErrorSummary(event.code, event.source, event.description));
+            break;
+        case EventKind::LinkLost:
+            line += "link lost: " + ShortReason(event.code, event.description) +
+                    (event.reconnecting ? "; reconnecting" : "");
             break;
         case EventKind::Triggered:
             line += "Triggered (Initiate, SendSoftwareTrigger)";

@@ -22,6 +22,9 @@ enum class EventKind {
     Triggered,
     /// The host closed the session.
     SessionClosed,
+    /// The instrument still does not answer: one per poll in place of the errors that repeat
+    /// the one shown in full when it stopped (code and description: the latest of them).
+    LinkLost,
 };
 
 struct Event {
@@ -41,6 +44,8 @@ struct Event {
     std::int32_t code = 0;
     std::string source{};
     std::string description{};
+    /// LinkLost: --reconnect opens the session again once the instrument answers.
+    bool reconnecting = false;
 };
 
 std::string_view EventName(EventKind kind);
@@ -53,6 +58,9 @@ std::string_view MeasurementName(std::int32_t measurementType);
 std::string JsonLine(const Event& event);
 /// One line for people, without the line end; control characters become blanks.
 std::string TextLine(const Event& event);
+/// The first clause of an error's description, at most 80 characters, with its code: what a
+/// LinkLost line says.
+std::string ShortReason(std::int32_t code, std::string_view description);
 /// "-31614 in TQIviDCPower1.Init: The specified ...", the way errors are shown everywhere.
 std::string ErrorSummary(std::int32_t code, std::string_view source, std::string_view description);
 

@@ -136,7 +136,7 @@ int RunSession(const BenchDescription& described, const SessionPlan& plan, Conso
     if (plan.csvFile)
         csv = std::make_unique<CsvLog>(*plan.csvFile, plan.replaceCsv, plan.component, *shown);
     EventView* const view = csv ? static_cast<EventView*>(csv.get()) : shown.get();
-    Bench bench(described, *view, loop);
+    Bench bench(described, *view, loop, plan.reconnect);
     if (plan.view != ViewMode::Json) {
         for (const std::string& line : plan.introduction) console.out << line << '\n';
         for (const std::string& line : bench.Describe()) console.out << line << '\n';

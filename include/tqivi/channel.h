@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "tqivi/enums.h"
 #include "tqivi/export.h"
@@ -25,7 +26,9 @@ public:
 
     const std::string& Name() const { return name_; }
     /// Announces the rename through the store (kind 4), also when the text does not change.
-    void SetName(std::string value);
+    /// Error 30002 when another channel of the collection has the name already (names compare
+    /// without regard to case), as Add refuses it.
+    void SetName(std::string value) { AssignName(std::move(value), true); }
     double CurrentLimit() const { return currentLimit_; }
     void SetCurrentLimit(double value) { currentLimit_ = value; }
     std::int32_t CurrentLimitBehavior() const { return currentLimitBehavior_; }
@@ -79,6 +82,9 @@ private:
     friend class ChannelAccess;
 
     void SetOwner(std::shared_ptr<CIviErrorReport> reporter, std::weak_ptr<IChannelOwner> store);
+    /// Takes the name and announces it; refuseTaken asks the collection first (a rename by the
+    /// user), reading and copying a saved state do not, as older states may repeat a name.
+    void AssignName(std::string value, bool refuseTaken);
     /// Assigns every default through the setters, then makes a new signature.
     void SetDefaults();
     void ReadProperties(const CPropertyBag& bag, std::string_view prefix);

@@ -83,6 +83,11 @@ private:
     /// Adds a copy of every channel to target, in order.
     void CopyTo(TQIviDCPowerChannels& target) const;
     bool ContainsSignature(const TQIviDCPowerChannel& channel) const;
+    /// Error 30002 (source path and operation) naming the channel other than renamed that has
+    /// name already, without regard to case; an empty name passes. Add and a channel's SetName
+    /// ask it; reading and copying a saved state do not, as older states may repeat a name.
+    void RefuseTakenName(std::string_view name, const TQIviDCPowerChannel* renamed,
+                         std::string_view path, std::string_view operation) const;
 
     template <class Body>
     auto Frame(std::string_view procedure, Body&& body);

@@ -93,7 +93,8 @@ The operations need a configured session.)");
         [](TQIviDCPowerChannel& c, std::string value) {
             CallCore(Gil::Keep, [&] { c.SetName(std::move(value)); });
         },
-        "The channel name the driver knows.");
+        "The channel name the driver knows; a name another channel has (in any case) fails "
+        "with -30002.");
     using C = TQIviDCPowerChannel;
     Setting<double>(type, "current_limit", &C::CurrentLimit, &C::SetCurrentLimit,
                     "Current limit in amperes.");

@@ -78,6 +78,16 @@ def test_an_output_name_taken_in_another_case_is_refused(supply):
     assert [c.name for c in supply.channels] == ["Channel1", "Channel2"]
 
 
+def test_a_rename_to_a_name_taken_in_another_case_is_refused(supply):
+    second = supply.channels[1]
+    with pytest.raises(tqivi.Error) as raised:
+        second.name = "channel1"
+    assert raised.value.code == -30002
+    assert '"Channel1" is an output already' in raised.value.message
+    second.name = "CHANNEL2"
+    assert [c.name for c in supply.channels] == ["Channel1", "CHANNEL2"]
+
+
 def test_collections_show_what_they_hold(supply):
     assert repr(supply.channels) == "<tqivi.Channels ['Channel1', 'Channel2']>"
     supply.configurations.add("Setup")

@@ -1,11 +1,13 @@
 #include "tqivi/channel.h"
 
 #include <chrono>
+#include <functional>
 #include <random>
 #include <stdexcept>
 #include <tuple>
 #include <type_traits>
 
+#include "channels/channel_access.h"
 #include "channels/channel_owner.h"
 #include "driver/error_reporter.h"
 #include "errors/error_codes.h"
@@ -73,10 +75,13 @@ void TQIviDCPowerChannel::SetOwner(std::shared_ptr<CIviErrorReport> reporter,
     store_ = std::move(store);
 }
 
-void TQIviDCPowerChannel::SetName(std::string value) {
+void TQIviDCPowerChannel::AssignName(std::string value, bool refuseTaken) {
     auto body = [&] {
+        const auto store = store_.lock();
+        if (refuseTaken && store && position_ > 0 && store->Channels())
+            ChannelsAccess::RefuseTakenName(*store->Channels(), value, this, objectPath_, "Name");
         std::string old = std::exchange(name_, std::move(value));
-        if (const auto store = store_.lock()) {
+        if (store) {
             store->RaiseCollectionChanged(std::string(TQIviDCPowerChannels::kClassName),
                                           store->Channels(), kChannelRenamed, std::move(old),
                                           name_);
@@ -104,7 +109,13 @@ constexpr Setting<Value, Get, Set> Row(std::string_view key, Get get, Set set, V
 
 /// The thirteen settings of a channel, in the order they are assigned, written and copied.
 constexpr auto kSettings = std::make_tuple(
-    Row<std::string_view>("Name", &Channel::Name, &Channel::SetName, ""),
+    // Reading and copying keep a name an older state repeats: only SetName refuses it.
+    Row<std::string_view>(
+        "Name", &Channel::Name,
+        [](Channel& channel, std::string name) {
+            ChannelAccess::AssignName(channel, std::move(name));
+        },
+        ""),
     Row<double>("CurrentLimit", &Channel::CurrentLimit, &Channel::SetCurrentLimit, 0.5),
     Row<std::int32_t>("CurrentLimitBehavior", &Channel::CurrentLimitBehavior,
                       &Channel::SetCurrentLimitBehavior, tqividcpowerCurrentRegulate),
@@ -151,7 +162,7 @@ TQIviDCPowerChannel::TQIviDCPowerChannel() { AssignDefaults(); }
 
 void TQIviDCPowerChannel::AssignDefaults() {
     ForEachSetting([this](const auto& row) {
-        (this->*row.set)(Stored<decltype(row.fallback)>(row.fallback));
+        std::invoke(row.set, *this, Stored<decltype(row.fallback)>(row.fallback));
     });
 }
 
@@ -163,7 +174,7 @@ void TQIviDCPowerChannel::SetDefaults() {
 void TQIviDCPowerChannel::ReadProperties(const CPropertyBag& bag, std::string_view prefix) {
     const std::string stem = KeyStem(prefix);
     ForEachSetting([&](const auto& row) {
-        (this->*row.set)(ReadSetting(bag, stem + std::string(row.key), row.fallback));
+        std::invoke(row.set, *this, ReadSetting(bag, stem + std::string(row.key), row.fallback));
     });
     signature_ = RandomSignature();
 }
@@ -180,7 +191,7 @@ void TQIviDCPowerChannel::WriteProperties(CPropertyBag& bag, std::string_view pr
 void TQIviDCPowerChannel::CopyTo(TQIviDCPowerChannel& target) const {
     ForEachSetting([&](const auto& row) {
         using Value = Stored<decltype(row.fallback)>;
-        (target.*row.set)(Value((this->*row.get)()));
+        std::invoke(row.set, target, Value((this->*row.get)()));
     });
     target.signature_ = signature_;
 }

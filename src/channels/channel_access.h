@@ -23,6 +23,9 @@ public:
         channel.SetOwner(std::move(reporter), std::move(store));
     }
     static void SetDefaults(TQIviDCPowerChannel& channel) { channel.SetDefaults(); }
+    static void AssignName(TQIviDCPowerChannel& channel, std::string name) {
+        channel.AssignName(std::move(name), false);
+    }
     static void ReadProperties(TQIviDCPowerChannel& channel, const CPropertyBag& bag,
                                std::string_view prefix) {
         channel.ReadProperties(bag, prefix);
@@ -77,6 +80,11 @@ public:
     }
     static void CopyTo(const TQIviDCPowerChannels& channels, TQIviDCPowerChannels& target) {
         channels.CopyTo(target);
+    }
+    static void RefuseTakenName(const TQIviDCPowerChannels& channels, std::string_view name,
+                                const TQIviDCPowerChannel* renamed, std::string_view path,
+                                std::string_view operation) {
+        channels.RefuseTakenName(name, renamed, path, operation);
     }
 };
 

@@ -46,15 +46,7 @@ std::shared_ptr<TQIviDCPowerChannel> TQIviDCPowerChannels::Item(const TQIviIndex
 
 std::shared_ptr<TQIviDCPowerChannel> TQIviDCPowerChannels::Add(std::string_view channelName) {
     return Frame("Add", [&] {
-        for (const auto& channel : items_) {
-            if (channelName.empty() || !EqualsNoCase(channel->Name(), channelName)) continue;
-            const TQIviError table =
-                CIviErrorReport::TableError(-kErrInvalidArgument, ErrorSource(objectPath_, "Add"));
-            throw TQIviError(table.Number(), table.Source(),
-                             table.Description() + " " + Quoted(channel->Name()) +
-                                 " is an output already; output names compare without regard "
-                                 "to case");
-        }
+        RefuseTakenName(channelName, nullptr, objectPath_, "Add");
         auto channel = std::make_shared<TQIviDCPowerChannel>();
         ChannelAccess::SetOwner(*channel, reporter_, store_);
         ChannelAccess::SetDefaults(*channel);
@@ -69,6 +61,21 @@ std::shared_ptr<TQIviDCPowerChannel> TQIviDCPowerChannels::Add(std::string_view 
         }
         return channel;
     });
+}
+
+void TQIviDCPowerChannels::RefuseTakenName(std::string_view name,
+                                           const TQIviDCPowerChannel* renamed,
+                                           std::string_view path,
+                                           std::string_view operation) const {
+    if (name.empty()) return;
+    for (const auto& channel : items_) {
+        if (channel.get() == renamed || !EqualsNoCase(channel->Name(), name)) continue;
+        const TQIviError table =
+            CIviErrorReport::TableError(-kErrInvalidArgument, ErrorSource(path, operation));
+        throw TQIviError(table.Number(), table.Source(),
+                         table.Description() + " " + Quoted(channel->Name()) +
+                             " is an output already; output names compare without regard to case");
+    }
 }
 
 void TQIviDCPowerChannels::Remove(const TQIviIndex& index) {

@@ -92,8 +92,8 @@ Event Problem(EventKind kind, std::int32_t code, std::string description) {
 TEST(EventLines, JsonAndTextForEveryKind) {
     const struct {
         Event event;
-        const char* json;
-        const char* text;
+        std::string json;
+        std::string text;
     } cases[] = {
         {Event{.kind = EventKind::Initialized}, R"({"event":"Initialized","time_ms":0})",
          "   0.000 s  Initialized"},
@@ -129,6 +129,24 @@ TEST(EventLines, JsonAndTextForEveryKind) {
          "   3.000 s  Triggered (Initiate, SendSoftwareTrigger)"},
         {Event{.kind = EventKind::SessionClosed, .time = milliseconds(6000)},
          R"({"event":"SessionClosed","time_ms":6000})", "   6.000 s  SessionClosed"},
+        // A lost link: the first clause of the description, and whether it is reconnecting.
+        {Event{.kind = EventKind::LinkLost,
+               .time = milliseconds(300),
+               .code = -31521,
+               .description = "Closed; initialize again. \"MEAS?\": refused",
+               .reconnecting = true},
+         R"({"event":"LinkLost","code":-31521,"description":"Closed; initialize again. \"MEAS?\": refused","reconnecting":true,"time_ms":300})",
+         "   0.300 s  link lost: -31521 Closed; reconnecting"},
+        {Event{.kind = EventKind::LinkLost,
+               .code = -31614,
+               .description = "Timed out. Then\nmore " + std::string(90, 'x')},
+         R"({"event":"LinkLost","code":-31614,"description":"Timed out. Then\nmore )" +
+             std::string(90, 'x') + R"(","reconnecting":false,"time_ms":0})",
+         "   0.000 s  link lost: -31614 Timed out"},
+        {Event{.kind = EventKind::LinkLost, .code = -1, .description = std::string(90, 'y')},
+         R"({"event":"LinkLost","code":-1,"description":")" + std::string(90, 'y') +
+             R"(","reconnecting":false,"time_ms":0})",
+         "   0.000 s  link lost: -1 " + std::string(80, 'y') + "..."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "driver/scpi/scpi_transport.h"
 #include "serve/scpi_server.h"
 #include "tqdcpower/cli.h"
+#include "tqdcpower/events.h"
 
 namespace tqivi::cli {
 namespace {
@@ -113,6 +115,39 @@ TEST_F(ServedSupplyTest, ReconnectOpensTheSessionAgainAndOffAtExitSwitchesOff) {
     ASSERT_NE(first, std::string::npos) << events;
     EXPECT_NE(events.find("Initialized", first + 1), std::string::npos) << events;
     EXPECT_EQ(Query("OUTP:STAT?"), "0");
+}
+
+TEST_F(ServedSupplyTest, ALostLinkIsShownInFullOnceThenInOneShortLinePerPoll) {
+    clock.At(milliseconds(150), [&] { server_.Stop(); });
+    EXPECT_EQ(Run({"--seconds", "2", "--reconnect"}), kExitError) << out.str();
+    std::istringstream lines(out.str());
+    std::vector<std::string> full;
+    std::vector<std::string> lost;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("IviError") != std::string::npos) full.push_back(line);
+        if (line.find("link lost") != std::string::npos) lost.push_back(line);
+    }
+    ASSERT_EQ(full.size(), 1u) << out.str();
+    EXPECT_NE(full[0].find("0.200 s  IviError -31521 in Measure: The connection to the instrument "
+                           "was closed; close the session and initialize again."),
+              std::string::npos)
+        << full[0];
+    // Every poll from 0.3 s on says so once, until the reconnection at 1.3 s closes the session;
+    // the attempt that fails says why in one more line.
+    ASSERT_EQ(lost.size(), 12u) << out.str();
+    for (std::size_t i = 0; i < lost.size(); ++i) {
+        SCOPED_TRACE(lost[i]);
+        const auto time = milliseconds(300 + 100 * static_cast<long>(std::min<std::size_t>(i, 10)));
+        EXPECT_EQ(lost[i].substr(0, 12), TextLine(Event{.time = time}).substr(0, 12));
+        EXPECT_LT(lost[i].size(), 100u);
+        EXPECT_NE(lost[i].find("; reconnecting"), std::string::npos);
+    }
+    EXPECT_EQ(lost[0],
+              "   0.300 s  link lost: -31521 The connection to the instrument was closed; "
+              "reconnecting");
+    EXPECT_EQ(lost[11].find("link lost: -31521"), std::string::npos);
+    EXPECT_NE(err.str().find("did not recover (1 reconnection attempts)"), std::string::npos)
+        << err.str();
 }
 
 TEST_F(ServedSupplyTest, OffAtExitAfterRefusedQueriesLeavesTheOutputsOffAndSaysSo) {

@@ -219,6 +219,39 @@ TEST_F(Channels, AddRefusesANameTakenWhateverItsCase) {
     EXPECT_EQ(Names(), std::vector<std::string>{"Channel1"});
 }
 
+TEST_F(Channels, RenameRefusesANameAnotherChannelHasWhateverItsCase) {
+    Fill({"Channel1", "Channel2"});
+    const auto second = channels.Item(std::int32_t{2});
+    for (const char* name : {"Channel1", "channel1", "CHANNEL1"}) {
+        SCOPED_TRACE(name);
+        try {
+            second->SetName(name);
+            ADD_FAILURE() << "renamed";
+        } catch (const TQIviError& error) {
+            EXPECT_EQ(error.Number(), -30002);
+            EXPECT_EQ(error.Source(), "Name");
+            EXPECT_NE(error.Description().find("(Bench.Channels.Item(\"Channel2\").Name) "
+                                               "\"Channel1\" is an output already"),
+                      std::string::npos)
+                << error.Description();
+        }
+    }
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Channel1", "Channel2"}));
+    // Nothing was renamed, so nothing announces a rename.
+    for (const std::string& note : notes) EXPECT_NE(note.rfind("Collection", 0), 0u) << note;
+
+    // Its own name in another case, and any name once the channel has left the collection.
+    second->SetName("CHANNEL2");
+    channels.Remove(std::int32_t{2});
+    second->SetName("channel1");
+    EXPECT_EQ(second->Name(), "channel1");
+}
+
+TEST_F(Channels, ReadingAStateKeepsNamesItRepeats) {
+    FillSaved({"Out", "out", "Out"});
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Out", "out", "Out"}));
+}
+
 TEST_F(Channels, CopyToKeepsChannelsOfTheSameName) {
     FillSaved({"Out", "out", "Out"});
     channels.Item(std::int32_t{1})->SetVoltageLevel(1.5);
