@@ -9,6 +9,7 @@
 
 #include "channels/channel_access.h"
 #include "channels/channel_owner.h"
+#include "configurations/setting_row.h"
 #include "driver/error_reporter.h"
 #include "errors/error_codes.h"
 #include "errors/error_handler.h"
@@ -94,18 +95,8 @@ namespace {
 
 using Channel = TQIviDCPowerChannel;
 
-/// One persisted setting: its key under "<prefix>_Channel_", its getter and setter, its default.
-template <class Value, class Get, class Set>
-struct Setting {
-    std::string_view key;
-    Get get;
-    Set set;
-    Value fallback;
-};
-template <class Value, class Get, class Set>
-constexpr Setting<Value, Get, Set> Row(std::string_view key, Get get, Set set, Value fallback) {
-    return {key, get, set, fallback};
-}
+/// A channel's settings are kept under "<prefix>_Channel_<key>".
+using persisted::Row;
 
 /// The thirteen settings of a channel, in the order they are assigned, written and copied.
 constexpr auto kSettings = std::make_tuple(

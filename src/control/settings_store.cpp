@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "configurations/setting_row.h"
 #include "driver/error_reporter.h"
 #include "errors/error_codes.h"
 #include "errors/error_handler.h"
@@ -39,30 +40,8 @@ namespace {
 
 using Store = CIviDCPowerPropImp;
 
-/// How a setting is written and taken back from a bag.
-enum class Keep {
-    /// Written only when it differs from its default.
-    Plain,
-    /// Written whatever its value.
-    Always,
-    /// Its setter may refuse a stored value: refused and announced, the rest is still taken.
-    Checked,
-};
-
-/// One persisted setting of the control: its key, getter and setter, its default.
-template <class Value, class Get, class Set>
-struct Setting {
-    std::string_view key;
-    Get get;
-    Set set;
-    Value fallback;
-    Keep keep;
-};
-template <class Value, class Get, class Set>
-constexpr Setting<Value, Get, Set> Row(std::string_view key, Get get, Set set, Value fallback,
-                                       Keep keep = Keep::Plain) {
-    return {key, get, set, fallback, keep};
-}
+using persisted::Keep;
+using persisted::Row;
 
 /// The eight settings of a control, in the order they are assigned, read, written and copied;
 /// each default is written here and nowhere else.
