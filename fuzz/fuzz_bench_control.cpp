@@ -4,21 +4,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
-#include <string_view>
 
+#include "bench_input.h"
 #include "shared/bench_file.h"
 #include "tqivi/dc_power.h"
 #include "tqivi/error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > 65536) return 0;
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
-    tqivi::cli::BenchFileContents read;
-    try {
-        read = tqivi::cli::ParseBenchFile(text, "fuzz.bench.toml");
-    } catch (const tqivi::cli::BenchFileError&) {
-        return 0;
-    }
+    const auto parsed = tqivi::fuzz::ReadBench(data, size);
+    if (!parsed) return 0;
+    const tqivi::cli::BenchFileContents& read = *parsed;
     tqivi::TQIviDCPower control;
     try {
         control.ReadProperties(read.bag);

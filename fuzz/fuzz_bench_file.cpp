@@ -2,18 +2,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
-#include <string_view>
+#include <string>
 
+#include "bench_input.h"
 #include "shared/bench_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
-    tqivi::cli::BenchFileContents read;
-    try {
-        read = tqivi::cli::ParseBenchFile(text, "fuzz.bench.toml");
-    } catch (const tqivi::cli::BenchFileError&) {
-        return 0;
-    }
+    const auto parsed = tqivi::fuzz::ReadBench(data, size);
+    if (!parsed) return 0;
+    const tqivi::cli::BenchFileContents& read = *parsed;
     // What was read must write back and read again unchanged.
     std::string written;
     try {
