@@ -201,25 +201,10 @@ channels[i] counts from 0 (negative from the end); channels["name"] finds the fi
 that name without regard to case, and "name" in channels asks so. Events give a channel_index
 that counts from 1: the channel is channels[channel_index - 1].)");
     AddSequenceProtocol<TQIviDCPowerChannels>(type);
-    type.def(
-        "__contains__",
-        [](TQIviDCPowerChannels& c, const py::object& item) {
-            return CallCore(Gil::Keep, [&] {
-                for (const ChannelPtr& channel : c) {
-                    if (py::isinstance<TQIviDCPowerChannel>(item) &&
-                        item.cast<ChannelPtr>() == channel)
-                        return true;
-                }
-                return py::isinstance<py::str>(item) && c.HasName(item.cast<std::string>());
-            });
-        },
-        py::arg("item"),
+    AddMembership<TQIviDCPowerChannels, TQIviDCPowerChannel>(
+        type, "Channels",
+        [](TQIviDCPowerChannels& c, const std::string& name) { return c.HasName(name); },
         "A name (compared without regard to case, as channels[name] finds it) or a Channel.");
-    type.def("__repr__", [](TQIviDCPowerChannels& c) {
-        py::list names;
-        for (const ChannelPtr& channel : c) names.append(py::str(channel->Name()));
-        return "<tqivi.Channels " + py::repr(names).cast<std::string>() + ">";
-    });
     type.def(
         "add",
         [](TQIviDCPowerChannels& c, const std::string& name) {

@@ -2,6 +2,7 @@
 #include <pybind11/stl.h>
 #include <pybind11/stl/filesystem.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -61,28 +62,14 @@ void AddConfigurationCollection(py::module_& m) {
 configurations[i] counts from 0 (negative from the end); configurations["name"] finds the first
 one of exactly that name (with case). Names need not be unique.)");
     AddSequenceProtocol<Collection>(type);
-    type.def(
-        "__contains__",
-        [](Collection& c, const py::object& item) {
-            return CallCore(Gil::Keep, [&] {
-                for (const ConfigurationPtr& configuration : c) {
-                    if (py::isinstance<py::str>(item)
-                            ? configuration->Name() == item.cast<std::string>()
-                            : py::isinstance<TQIviConfiguration>(item) &&
-                                  item.cast<ConfigurationPtr>() == configuration)
-                        return true;
-                }
-                return false;
+    AddMembership<Collection, TQIviConfiguration>(
+        type, "Configurations",
+        [](Collection& c, const std::string& name) {
+            return std::any_of(c.begin(), c.end(), [&](const ConfigurationPtr& configuration) {
+                return configuration->Name() == name;
             });
         },
-        py::arg("item"),
         "A name (with case, as configurations[name] finds it) or a Configuration.");
-    type.def("__repr__", [](Collection& c) {
-        py::list names;
-        for (const ConfigurationPtr& configuration : c)
-            names.append(py::str(configuration->Name()));
-        return "<tqivi.Configurations " + py::repr(names).cast<std::string>() + ">";
-    });
     type.def(
         "add",
         [](Collection& c, const std::string& name, const std::optional<Path>& path) {

@@ -4,6 +4,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -61,6 +62,32 @@ void AddSequenceProtocol(Class& type) {
         const std::vector<ItemPtr> items =
             CallCore(Gil::Keep, [&] { return std::vector<ItemPtr>(c.begin(), c.end()); });
         return py::iter(py::cast(items));
+    });
+}
+
+/// `in` and repr for a collection of named items: item in c holds for one of its very objects,
+/// or for a name that hasName(c, name) finds; repr shows the names ("<tqivi.Channels [...]>").
+template <class Collection, class Item, class Class, class HasName>
+void AddMembership(Class& type, const char* pythonName, HasName hasName, const char* doc) {
+    namespace py = pybind11;
+    using ItemPtr = decltype(std::declval<Collection&>().Item(std::string()));
+    type.def(
+        "__contains__",
+        [hasName](Collection& c, const py::object& item) {
+            return CallCore(Gil::Keep, [&] {
+                if (py::isinstance<py::str>(item)) return hasName(c, item.cast<std::string>());
+                if (!py::isinstance<Item>(item)) return false;
+                const ItemPtr wanted = item.cast<ItemPtr>();
+                return std::any_of(c.begin(), c.end(),
+                                   [&](const ItemPtr& each) { return each == wanted; });
+            });
+        },
+        py::arg("item"), doc);
+    type.def("__repr__", [pythonName](Collection& c) {
+        py::list names;
+        for (const ItemPtr& each : c) names.append(py::str(each->Name()));
+        return "<tqivi." + std::string(pythonName) + " " + py::repr(names).cast<std::string>() +
+               ">";
     });
 }
 
