@@ -38,13 +38,14 @@ constexpr QSize kFrameAllowance(16, 48);
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
 
-/// A chosen file name without any extension gets the one of its kind.
-QString WithSuffix(const QString& path, const char* suffix) {
+}  // namespace
+
+QString DeskWindow::SavePath(const QString& title, const char* filter, const char* suffix) {
+    QString path = dialogs_->SaveFileName(this, title, QString::fromLatin1(filter));
+    // A chosen file name without any extension gets the one of its kind.
     if (path.isEmpty() || QFileInfo(path).fileName().contains(QLatin1Char('.'))) return path;
     return path + QLatin1String(suffix);
 }
-
-}  // namespace
 
 // ---- dialogs ---------------------------------------------------------------------------------
 
@@ -127,9 +128,8 @@ void DeskWindow::BuildFileMenu() {
     });
     file->addAction(tr("&Save host state..."), this,
                     [this] {
-                        const QString path = WithSuffix(
-                            dialogs_->SaveFileName(this, tr("Save host state"), kStateFilter),
-                            ".bench.toml");
+                        const QString path =
+                            SavePath(tr("Save host state"), kStateFilter, ".bench.toml");
                         if (!path.isEmpty()) SaveState(path.toStdString());
                     })
         ->setObjectName("save");
@@ -140,9 +140,8 @@ void DeskWindow::BuildFileMenu() {
     });
     file->addAction(tr("&Export configuration (.tqc)..."), this,
                     [this] {
-                        const QString path = WithSuffix(
-                            dialogs_->SaveFileName(this, tr("Export configuration"), kTqcFilter),
-                            ".tqc");
+                        const QString path =
+                            SavePath(tr("Export configuration"), kTqcFilter, ".tqc");
                         if (!path.isEmpty()) ExportConfiguration(path.toStdString());
                     })
         ->setObjectName("export");
@@ -151,8 +150,7 @@ void DeskWindow::BuildFileMenu() {
     csvAction_->setCheckable(true);
     connect(csvAction_, &QAction::triggered, this, [this](bool on) {
         if (!on) return StopCsvLog();
-        const QString path =
-            WithSuffix(dialogs_->SaveFileName(this, tr("Log measurements"), kCsvFilter), ".csv");
+        const QString path = SavePath(tr("Log measurements"), kCsvFilter, ".csv");
         if (path.isEmpty() || !StartCsvLog(path)) csvAction_->setChecked(false);
     });
     file->addSeparator();

@@ -85,6 +85,9 @@ protected:
 
 private:
     void BuildFileMenu();
+    /// The file the user chooses to write, with the extension of its kind when typed without
+    /// one; empty when cancelled.
+    QString SavePath(const QString& title, const char* filter, const char* suffix);
     /// The saved form of every component, to compare against.
     std::vector<PropertyBytes> Snapshot() const;
     void MarkSaved() { saved_ = Snapshot(); }
