@@ -1,7 +1,9 @@
 #include "tqivi/widgets/qt_timer_service.h"
 
+#include <QCoreApplication>
 #include <QTimerEvent>
 #include <algorithm>
+#include <memory>
 
 namespace tqivi {
 
@@ -25,6 +27,21 @@ void QtTimerService::timerEvent(QTimerEvent* event) {
     // The callback may kill its own timer, which erases the entry it lives in.
     const TickCallback onTick = found->second;
     onTick(static_cast<std::uint32_t>(event->timerId()));
+}
+
+void QtTimerService::InstallDefault() {
+    CTimerRegistry& registry = CTimerRegistry::Instance();
+    if (&registry.Service() != HeadlessEventLoop::Default().get()) return;
+    auto service = std::make_shared<QtTimerService>();
+    const QtTimerService* installed = service.get();
+    registry.SetService(std::move(service));
+    // Qt's timers end with the application; the registry must not outlive it on them.
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        QObject::connect(app, &QObject::destroyed, [installed] {
+            CTimerRegistry& current = CTimerRegistry::Instance();
+            if (&current.Service() == installed) current.SetService(nullptr);
+        });
+    }
 }
 
 }  // namespace tqivi

@@ -20,6 +20,12 @@ public:
     void KillTimer(std::uint32_t timerId) override;
     std::size_t ActiveTimers() const { return callbacks_.size(); }
 
+    /// Makes the component's timers tick in Qt's event loop, unless the program has already
+    /// given the timer registry a service other than the headless loop; the registry goes back
+    /// to the headless loop when the application object is destroyed. For widgets that may be
+    /// the first of the component a Qt program creates (a form loaded at run time).
+    static void InstallDefault();
+
 protected:
     void timerEvent(QTimerEvent* event) override;
 
