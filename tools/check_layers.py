@@ -2,8 +2,8 @@
 """Derives the folder-level include graph of src/ and fails when a folder includes one that
 stands later in the layer order of docs/architecture.md, which also rules out cycles, or when a
 folder below the widgets includes a Qt header. The front door is checked too: the public headers
-(include/tqivi/) include only public headers, and the hosts (apps/, python/) include only
-public headers and their own files, never a folder of src/.
+(include/tqivi/) include only public headers, and the hosts (apps/, python/, the Designer plugin
+in plugins/) include only public headers and their own files, never a folder of src/.
 
 Usage: tools/check_layers.py [-v] [source root]   (default root: the tree this script sits in;
 -v prints the folder edges found)
@@ -106,7 +106,7 @@ def check_front_door(root, faults):
             if not included.startswith("tqivi/"):
                 faults.append(f"{path.relative_to(root).as_posix()}: a public header includes "
                               f"{included}, which is not public")
-    for folder in ("apps", "python"):
+    for folder in ("apps", "python", "plugins"):
         for path in sorted((root / folder).rglob("*")):
             relative = path.relative_to(root).as_posix()
             if path.suffix not in (".h", ".cpp") or any(

@@ -1,25 +1,10 @@
-// The plugin Qt Designer and QUiLoader load: the collection of our widgets (the control).
-#include <QtUiPlugin/QDesignerCustomWidgetCollectionInterface>
-#include <QObject>
+#include "designer/plugin_collection.h"
 
 #include "designer/dc_power_plugin.h"
 
 namespace tqivi::designer {
 
-class PluginCollection final : public QObject, public QDesignerCustomWidgetCollectionInterface {
-    Q_OBJECT
-    Q_PLUGIN_METADATA(IID "org.qt-project.Qt.QDesignerCustomWidgetCollectionInterface")
-    Q_INTERFACES(QDesignerCustomWidgetCollectionInterface)
-public:
-    explicit PluginCollection(QObject* parent = nullptr)
-        : QObject(parent), widgets_{new DCPowerPlugin(this)} {}
-
-    QList<QDesignerCustomWidgetInterface*> customWidgets() const override { return widgets_; }
-
-private:
-    QList<QDesignerCustomWidgetInterface*> widgets_;
-};
+PluginCollection::PluginCollection(QObject* parent)
+    : QObject(parent), widgets_{new DCPowerPlugin(this)} {}
 
 }  // namespace tqivi::designer
-
-#include "plugin_collection.moc"

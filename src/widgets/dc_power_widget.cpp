@@ -58,8 +58,8 @@ TQIviDCPowerWidget::TQIviDCPowerWidget(Mode mode, QWidget* parent)
     d_->mode = mode;
     d_->area = new ControlArea(this);
     d_->host = std::make_shared<WidgetHost>(d_->area, DisplayNameOf(*this), mode == Mode::Run);
-    d_->control = std::make_unique<TQIviDCPower>(TQIviDCPower::Services{
-        d_->host, nullptr, std::make_shared<QtUserInterface>(this)});
+    d_->control = std::make_unique<TQIviDCPower>(
+        TQIviDCPower::Services{d_->host, nullptr, std::make_shared<QtUserInterface>(this)});
     d_->host->Attach(*d_->control);
     RelayEvents();
     connect(d_->host.get(), &WidgetHost::propertyChanged, this,

@@ -86,11 +86,13 @@ private Q_SLOTS:
         widget_->control().Channels()->Add("Channel1");
         cursor_ = std::make_unique<RecordingCursor>();
         manager_ = std::make_unique<QExtensionManager>();
-        manager_->registerExtensions(
-            new designer::EditPropertiesMenuFactory(
-                manager_.get(),
-                [this](QWidget* widget) { return widget == widget_.get() ? cursor_.get() : nullptr; }),
-            Q_TYPEID(QDesignerTaskMenuExtension));
+        manager_->registerExtensions(new designer::EditPropertiesMenuFactory(
+                                         manager_.get(),
+                                         [this](QWidget* widget) {
+                                             return widget == widget_.get() ? cursor_.get()
+                                                                            : nullptr;
+                                         }),
+                                     Q_TYPEID(QDesignerTaskMenuExtension));
         menu_ = qt_extension<QDesignerTaskMenuExtension*>(manager_.get(), widget_.get());
         QVERIFY(menu_ != nullptr);
     }

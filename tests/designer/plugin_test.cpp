@@ -67,8 +67,7 @@ private Q_SLOTS:
         QCOMPARE(widget->metaObject()->className(), "tqivi::TQIviDCPowerWidget");
         QSignalSpy configured(widget.get(), test::SignalOf(*widget, "configured()"));
         widget->setProperty("autoConfigure", true);  // but no channels: the Configure fails
-        QSignalSpy errors(widget.get(),
-                          test::SignalOf(*widget, "iviError(int,QString,QString)"));
+        QSignalSpy errors(widget.get(), test::SignalOf(*widget, "iviError(int,QString,QString)"));
         QTRY_COMPARE(errors.count(), 1);
         QCOMPARE(errors.first().at(0).toInt(), -31620);  // the run-mode Configure was tried
         QCOMPARE(configured.count(), 0);
@@ -85,8 +84,7 @@ private Q_SLOTS:
         QCOMPARE(menu->preferredEditAction()->text(), QStringLiteral("Edit Properties…"));
         QCOMPARE(menu->taskActions().size(), 1);
 
-        QSignalSpy errors(widget.get(),
-                          test::SignalOf(*widget, "iviError(int,QString,QString)"));
+        QSignalSpy errors(widget.get(), test::SignalOf(*widget, "iviError(int,QString,QString)"));
         QSignalSpy initialized(widget.get(), test::SignalOf(*widget, "initialized()"));
         widget->setProperty("autoConfigure", true);
         widget->show();

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """The layer check catches a host coming in by the back door: a copy of the tree passes, and the
-same copy with one include of src/ planted in apps/ or python/ fails, naming the file."""
+same copy with one include of src/ planted in apps/, python/ or plugins/ fails, naming the file."""
 import pathlib
 import shutil
 import subprocess
@@ -15,7 +15,7 @@ CHECK = ROOT / "tools" / "check_layers.py"
 class PlantedInclude(unittest.TestCase):
     def setUp(self):
         self.tree = pathlib.Path(tempfile.mkdtemp())
-        for folder in ("src", "include", "apps", "python"):
+        for folder in ("src", "include", "apps", "python", "plugins"):
             shutil.copytree(ROOT / folder, self.tree / folder,
                             ignore=shutil.ignore_patterns("*.png", "__pycache__"))
 
@@ -33,7 +33,8 @@ class PlantedInclude(unittest.TestCase):
     def test_a_planted_include_of_src_fails(self):
         for host, header in (("apps/tqdesk/planted.cpp", "control/driver_io.h"),
                              ("python/module/planted.cpp", "control/settings_store.h"),
-                             ("apps/shared/planted.h", "driver/error_reporter.h")):
+                             ("apps/shared/planted.h", "driver/error_reporter.h"),
+                             ("plugins/designer/planted.cpp", "widgets/pages/property_sheet.h")):
             with self.subTest(host=host):
                 planted = self.tree / host
                 planted.write_text(f'#include "tqivi/dc_power.h"\n#include "{header}"\n')

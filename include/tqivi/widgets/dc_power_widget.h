@@ -27,8 +27,8 @@ class TQIviDCPowerWidget : public QWidget {
     Q_PROPERTY(QString logicalName READ logicalName WRITE setLogicalName NOTIFY settingsChanged)
     Q_PROPERTY(UIStyle uiStyle READ uiStyle WRITE setUiStyle NOTIFY settingsChanged)
     /// The control's Enabled setting (panels and instrument operations), not QWidget::enabled.
-    Q_PROPERTY(bool controlEnabled READ controlEnabled WRITE setControlEnabled NOTIFY
-                   settingsChanged)
+    Q_PROPERTY(
+        bool controlEnabled READ controlEnabled WRITE setControlEnabled NOTIFY settingsChanged)
     Q_PROPERTY(bool autoConfigure READ autoConfigure WRITE setAutoConfigure NOTIFY settingsChanged)
     Q_PROPERTY(bool exceptionOnError READ exceptionOnError WRITE setExceptionOnError NOTIFY
                    settingsChanged)
@@ -37,7 +37,9 @@ class TQIviDCPowerWidget : public QWidget {
                    settingsChanged)
 
 public:
-    /// The front panel the control shows (its UIStyle).
+    /// The front panel the control shows (its UIStyle). Designer's property editor lists these
+    /// names and .ui files store them, so they read as Qt's own enumerators do.
+    // NOLINTNEXTLINE(readability-identifier-naming)
     enum UIStyle : int { InvisibleAtRuntime = 0, AllowControl = 1, DisplayOnly = 2 };
     Q_ENUM(UIStyle)
 
