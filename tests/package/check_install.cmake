@@ -4,6 +4,7 @@
 # - a host that saves the control's state and restores it into a new control (save_restore.cpp);
 # - when the Qt layer was installed, the README's Qt example with find_package(TQIviDCPower
 #   COMPONENTS widgets) and tqivi::widgets, Qt's keywords on, <QObject> included first.
+# - when the Designer plugin was built, that it lies under Qt's plugin folder of the prefix.
 # Each program runs to its end against the simulated supply.
 # cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DCXX=... -DLINK_FLAGS=... -P this file
 cmake_minimum_required(VERSION 3.25)
@@ -59,6 +60,15 @@ foreach(file IN LISTS exported)
         message(FATAL_ERROR "${file} names the source tree ${SOURCE_DIR}")
     endif()
 endforeach()
+
+# The Designer plugin lies in designer/ of Qt's plugin folder under the prefix, where
+# QT_PLUGIN_PATH=<prefix>/<Qt's plugin folder> (or the prefix /usr) makes Designer find it.
+if(EXISTS ${BUILD_DIR}/plugins/designer)
+    file(GLOB_RECURSE plugin ${prefix}/libtqividcpowerplugin.so)
+    if(NOT plugin MATCHES "/qt6/plugins/designer/libtqividcpowerplugin.so$")
+        message(FATAL_ERROR "the Designer plugin is not under Qt's plugin folder: '${plugin}'")
+    endif()
+endif()
 
 # The tour ends by checking that the polling delivered readings.
 readme_block("## A five-minute tour" tour)
