@@ -55,6 +55,16 @@ private Q_SLOTS:
         QCOMPARE(CTimerRegistry::Instance().RunningCount(), std::size_t{0});
     }
 
+    void theDefaultInstallReplacesOnlyTheHeadlessLoop() {
+        CTimerRegistry& registry = CTimerRegistry::Instance();
+        QtTimerService::InstallDefault();  // the program chose service_: it stays
+        QCOMPARE(&registry.Service(), static_cast<ITimerService*>(service_.get()));
+        registry.SetService(nullptr);
+        QtTimerService::InstallDefault();
+        QVERIFY(dynamic_cast<QtTimerService*>(&registry.Service()) != nullptr);
+        QVERIFY(&registry.Service() != service_.get());
+    }
+
     void killingAnUnknownIdentifierIsIgnored() {
         service_->KillTimer(12345);
         QCOMPARE(service_->ActiveTimers(), std::size_t{0});
