@@ -6,6 +6,7 @@
 
 #include "tqivi/dc_power.h"
 #include "tqivi/signal.h"
+#include "tqivi/widgets/dc_power_widget.h"
 #include "widgets/suites.h"
 
 namespace tqivi {
