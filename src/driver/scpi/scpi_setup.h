@@ -1,4 +1,4 @@
-// What a SCPI session is opened with: the socket address of the resource and the driver options.
+// What a SCPI session is opened with: the driver options (the resource: scpi_resource.h).
 #pragma once
 
 #include <chrono>
@@ -8,22 +8,12 @@
 #include <string_view>
 
 #include "driver/scpi/scpi_profiles.h"
+#include "driver/scpi/scpi_resource.h"
 
 namespace tqivi::scpi {
 
-/// The raw-socket port of LXI instruments, taken when the resource names none.
-inline constexpr std::uint16_t kDefaultPort = 5025;
 inline constexpr std::chrono::milliseconds kDefaultTimeout{5000};
 inline constexpr std::chrono::milliseconds kMaxTimeout{600000};
-
-struct SocketAddress {
-    std::string host;
-    std::uint16_t port = kDefaultPort;
-};
-
-/// Parses "TCPIP[n]::<host>[::<port>]::SOCKET" (the words in any case; an IPv6 host in
-/// brackets). Returns nothing and the problem in error for anything else.
-std::optional<SocketAddress> ParseSocketResource(std::string_view resource, std::string& error);
 
 struct ScpiOptions {
     std::chrono::milliseconds timeout = kDefaultTimeout;  ///< for connecting and for each reply
