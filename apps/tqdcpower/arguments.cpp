@@ -264,6 +264,10 @@ constexpr Option<ServeOptions> kServeOptions[] = {
      [](OptionReader& o, ServeOptions& t) {
          t.idleSeconds = static_cast<unsigned>(Bounded(o, 1, 86400, "seconds from 1 to 86400"));
      }},
+    {{"--usbtmc", "PATH", "also serve a stand-in for a usbtmc device file at PATH (a socket)"},
+     [](OptionReader& o, ServeOptions& t) { t.usbtmcPath = NonEmpty(o, "a path"); }},
+    {{"--serial", "", "also serve on a pseudo-terminal, as on a serial port"},
+     [](OptionReader&, ServeOptions& t) { t.pseudoTerminal = true; }},
 };
 
 struct RunParse {

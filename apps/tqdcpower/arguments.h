@@ -44,6 +44,10 @@ struct ServeOptions {
     std::string modelOptions;
     std::size_t maxClients = 128;
     unsigned idleSeconds = 300;
+    /// `--usbtmc PATH`: also a stand-in for a usbtmc device file at PATH.
+    std::string usbtmcPath;
+    /// `--serial`: also on a pseudo-terminal, as on a serial port.
+    bool pseudoTerminal = false;
 };
 /// Which of a run's settings the command line gave; with a bench file they override the file's.
 struct GivenSettings {
