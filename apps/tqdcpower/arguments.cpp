@@ -224,6 +224,12 @@ constexpr Option<DemoParse> kDemoOptions[] = {
 constexpr Option<ListOptions> kListOptions[] = {
     {{"--json", "", "one JSON object per name"},
      [](OptionReader&, ListOptions& t) { t.json = true; }},
+    {{"--scan", "", "the instruments connected (usbtmc devices, serial ports)"},
+     [](OptionReader&, ListOptions& t) { t.scan = true; }},
+    {{"--host", "HOST", "with --scan: also ask the VXI-11 instrument of HOST"},
+     [](OptionReader& o, ListOptions& t) { t.hosts.push_back(NonEmpty(o, "a host")); }},
+    {{"--serial-options", "TEXT", "with --scan: ask serial ports too, so set (\"baud=9600\")"},
+     [](OptionReader& o, ListOptions& t) { t.serialOptions = std::string(o.Value()); }},
 };
 
 /// A whole number option from minimum to maximum.
@@ -402,9 +408,12 @@ DemoOptions ParseDemo(std::span<const std::string_view> arguments, bool json) {
 }
 
 ListOptions ParseList(std::span<const std::string_view> arguments, bool json) {
-    ListOptions list{json};
+    ListOptions list;
+    list.json = json;
     OptionReader options("list", arguments);
     ReadOptions(options, kListOptions, list);
+    if (!list.scan && (!list.hosts.empty() || list.serialOptions))
+        throw UsageError("list", "--host and --serial-options go with --scan");
     return list;
 }
 

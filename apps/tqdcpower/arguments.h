@@ -32,6 +32,12 @@ struct DemoOptions {
 };
 struct ListOptions {
     bool json = false;
+    /// `--scan`: the instruments connected instead of the logical names.
+    bool scan = false;
+    /// `--host HOST`: a LAN host whose VXI-11 instrument is asked too.
+    std::vector<std::string> hosts;
+    /// `--serial-options TEXT`: serial ports are asked with these settings.
+    std::optional<std::string> serialOptions;
 };
 /// `serve`: the simulated supply as a SCPI instrument on a TCP port.
 struct ServeOptions {

@@ -60,10 +60,18 @@ Ctrl-C ends the demo early and closes the session.
 )";
 
 constexpr std::string_view kList = R"(usage: tqdcpower list [--json]
+       tqdcpower list --scan [--host HOST]... [--serial-options TEXT] [--json]
 
 Prints the known logical names, one per line: name, driver, resource, description.
 With --json, one JSON object per name:
   {"name":"...","driver":"...","resource":"...","options":"...","description":"..."}
+
+With --scan, prints the instruments connected instead, one per line: the resource to
+put in a logical name, and the *IDN? answer or why it is unknown. Usbtmc devices are
+asked; serial ports only with --serial-options (the port's settings, e.g. "baud=9600"),
+as bytes sent to a device that is no instrument may do harm; each --host adds its
+VXI-11 instrument. With --json, one JSON object each:
+  {"resource":"...","kind":"usbtmc|serial|vxi11","identity":"..."|null,"problem":"..."|null}
 
 {options}
 

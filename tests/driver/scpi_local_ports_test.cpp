@@ -19,6 +19,7 @@
 #include "driver/scpi/scpi_transport.h"
 #include "driver/scpi/scpi_usbtmc.h"
 #include "scpi_test_support.h"
+#include "tqivi/instrument_scan.h"
 #include "tqivi/instrument_waits.h"
 
 namespace tqivi::scpi {
@@ -95,6 +96,43 @@ TEST(UsbtmcLookup, AMissingDeviceIsReportedClearly) {
     EXPECT_EQ(opened.status, TQSCPIDCPWR_ERROR_CONNECT);
     EXPECT_THAT(opened.elaboration, HasSubstr("USB0::0x1AB1::0x0E11::NOSUCH::INSTR: no such USBTMC "
                                               "device is connected"));
+}
+
+/// A tty in sysfs whose device sits on the bus named.
+void AddTty(const fs::path& root, const std::string& name, const std::string& bus) {
+    const fs::path device = root / "devices" / name;
+    fs::create_directories(device);
+    fs::create_directories(root / "bus" / bus);
+    fs::create_directory_symlink(root / "bus" / bus, device / "subsystem");
+    fs::create_directories(root / "class" / "tty" / name);
+    fs::create_directory_symlink(device, root / "class" / "tty" / name / "device");
+}
+
+TEST(InstrumentScan, ListsUsbtmcDevicesAndSerialPortsAsResources) {
+    TempDir sys;
+    AddUsbtmc(sys.Path(), "usbtmc7", "1-2", "1ab1", "0e11", "DP8C1234");
+    AddTty(sys.Path(), "ttyUSB0", "usb-serial");
+    AddTty(sys.Path(), "ttyS5", "platform");  // a port the kernel lists whether or not it exists
+    fs::create_directories(sys.Path() / "class" / "tty" / "tty1");  // a console: no device
+
+    InstrumentScan scan;
+    scan.sysRoot = sys.Path().string();
+    scan.timeout = milliseconds(200);
+    auto found = ScanInstruments(scan);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].resource, "USB0::0x1AB1::0x0E11::DP8C1234::INSTR");
+    EXPECT_EQ(found[0].kind, "usbtmc");
+    EXPECT_EQ(found[0].identity, "");
+    EXPECT_EQ(found[0].problem, "no such device");  // sysfs lists it, /dev has no usbtmc7
+    EXPECT_EQ(found[1].resource, "ASRL/dev/ttyUSB0::INSTR");
+    EXPECT_EQ(found[1].kind, "serial");
+    EXPECT_THAT(found[1].problem, HasSubstr("not asked"));
+
+    scan.askSerialPorts = true;
+    scan.serialOptions = "baud=fast";
+    found = ScanInstruments(scan);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_THAT(found[1].problem, HasSubstr("option \"baud\": \"fast\""));
 }
 
 /// A usbtmc stand-in whose one message answers are scripted, one connection at a time.
