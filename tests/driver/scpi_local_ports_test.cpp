@@ -35,14 +35,14 @@ class TempDir {
 public:
     TempDir()
         : path_(fs::temp_directory_path() /
-                ("tqivi_ports_" + std::to_string(::getpid()) + "_" + std::to_string(++count_))) {
+                ("tqivi_ports_" + std::to_string(::getpid()) + "_" + std::to_string(++made))) {
         fs::create_directories(path_);
     }
     ~TempDir() { fs::remove_all(path_); }
     const fs::path& Path() const { return path_; }
 
 private:
-    static inline int count_ = 0;
+    static inline int made = 0;
     fs::path path_;
 };
 

@@ -95,11 +95,12 @@ ScpiServer::~ScpiServer() {
 }
 
 void ScpiServer::CloseListener() noexcept {
+    // The socket file is this server's once bound: a file it could not bind stays.
+    if (messageFd_ >= 0) ::unlink(options_.usbtmcPath.c_str());
     for (int* fd : {&listenFd_, &messageFd_, &ptyMaster_, &ptySlave_}) {
         if (*fd >= 0) ::close(*fd);
         *fd = -1;
     }
-    if (!options_.usbtmcPath.empty()) ::unlink(options_.usbtmcPath.c_str());
     ptyPath_.clear();
 }
 
@@ -111,11 +112,13 @@ void ScpiServer::OpenLocalPorts() {
         if (path.size() >= sizeof address.sun_path)
             throw ScpiServerError("the path " + path + " is too long for a socket");
         std::copy(path.begin(), path.end(), address.sun_path);
-        messageFd_ = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (messageFd_ < 0 ||
-            ::bind(messageFd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(messageFd_, 16) != 0) {
+        const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        const bool bound =
+            fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        if (bound) messageFd_ = fd;
+        if (!bound || ::listen(fd, 16) != 0) {
             const std::string problem = SystemText(errno);
+            if (!bound && fd >= 0) ::close(fd);
             CloseListener();
             throw ScpiServerError("cannot serve a usbtmc device at " + path + ": " + problem);
         }
@@ -229,13 +232,10 @@ void ScpiServer::Serve(const std::atomic<bool>* stop) {
         if (ready < 0 && errno != EINTR) break;
         const auto now = Clock::now();
         if (ready <= 0) {
-            for (std::size_t i = clients.size(); i-- > 0;) {
-                if (now - clients[i].lastHeard < options_.idleTimeout ||
-                    clients[i].kind == Client::Kind::Terminal)
-                    continue;
-                ::close(clients[i].fd);
-                clients.erase(clients.begin() + static_cast<std::ptrdiff_t>(i));
-            }
+            std::vector<bool> alive(clients.size());
+            for (std::size_t i = 0; i < clients.size(); ++i)
+                alive[i] = now - clients[i].lastHeard < options_.idleTimeout;
+            Drop(clients, alive);
             continue;
         }
 
@@ -259,23 +259,27 @@ void ScpiServer::Serve(const std::atomic<bool>* stop) {
             else
                 alive[i] = false;  // POLLNVAL
         }
-        for (std::size_t i = clients.size(); i-- > 0;) {
-            if (alive[i]) continue;
-            if (clients[i].kind == Client::Kind::Terminal) {
-                // The terminal stays; only what its last user left is dropped.
-                clients[i].input.clear();
-                clients[i].output.clear();
-                continue;
-            }
-            ::close(clients[i].fd);
-            clients.erase(clients.begin() + static_cast<std::ptrdiff_t>(i));
-        }
+        Drop(clients, alive);
         if (fds[1].revents != 0) Accept(listenFd_, clients);
         if (fds[2].revents != 0) Accept(messageFd_, clients);
     }
     for (const auto& client : clients)
         if (client.kind != Client::Kind::Terminal) ::close(client.fd);
     CloseListener();
+}
+
+void ScpiServer::Drop(std::vector<Client>& clients, const std::vector<bool>& alive) {
+    for (std::size_t i = clients.size(); i-- > 0;) {
+        if (alive[i]) continue;
+        if (clients[i].kind == Client::Kind::Terminal) {
+            // The terminal stays; only what its last user left is dropped.
+            clients[i].input.clear();
+            clients[i].output.clear();
+            continue;
+        }
+        ::close(clients[i].fd);
+        clients.erase(clients.begin() + static_cast<std::ptrdiff_t>(i));
+    }
 }
 
 void ScpiServer::Accept(int listener, std::vector<Client>& clients) {

@@ -91,6 +91,8 @@ private:
 
     void Serve(const std::atomic<bool>* stop);
     void Accept(int listener, std::vector<Client>& clients);
+    /// Closes the clients not alive; the pseudo-terminal stays, emptied.
+    static void Drop(std::vector<Client>& clients, const std::vector<bool>& alive);
     /// Makes the usbtmc stand-in's socket and the pseudo-terminal the options ask for.
     void OpenLocalPorts();
     /// Runs one complete line of a client.

@@ -56,13 +56,14 @@ public:
 
 private:
     /// Before a blocking call: on the device, the kernel's timeout is what is left until the
-    /// deadline; on the socket, the wait is in poll.
+    /// deadline, within kBlockingSlice; on the socket, the wait is in poll.
     ScpiResult Prepare(short events, ScpiDeadline deadline);
 
     int fd_;
     std::string peer_;
     bool socket_;
-    std::string buffer_;  ///< one whole message: a message socket drops what a read leaves
+    std::string buffer_;          ///< one whole message: a message socket drops what a read leaves
+    unsigned kernelTimeout_ = 0;  ///< the device's read and write timeout last set, in ms
 };
 
 ScpiResult UsbtmcIo::Prepare(short events, ScpiDeadline deadline) {
@@ -74,8 +75,13 @@ ScpiResult UsbtmcIo::Prepare(short events, ScpiDeadline deadline) {
     }
     const int left = MillisecondsUntil(deadline);
     if (left <= 0) return ScpiResult::Timeout;
+    // Set again only when what is left has moved away from what is set: most calls of an
+    // exchange need no call more.
     const auto timeout = std::max(kMinKernelTimeoutMs, static_cast<unsigned>(left));
-    ::ioctl(fd_, USBTMC_IOCTL_SET_TIMEOUT, &timeout);
+    if (timeout > kernelTimeout_ + kBlockingSlice.count() ||
+        timeout + kBlockingSlice.count() < kernelTimeout_) {
+        if (::ioctl(fd_, USBTMC_IOCTL_SET_TIMEOUT, &timeout) == 0) kernelTimeout_ = timeout;
+    }
     return ScpiResult::Ok;
 }
 
