@@ -229,6 +229,17 @@ TEST_F(SerialPortTest, OneSessionAtATime) {
     EXPECT_EQ(reply, "TQIVI,TQ-SCPI-1,SIM0001,1.0");
 }
 
+TEST_F(SerialPortTest, APortThatGoesAwayEndsTheSession) {
+    const std::string path = Port();
+    ScpiTransport port;
+    ASSERT_EQ(port.Open(OpenSerial(path, {}), milliseconds(2000)), Result::Ok);
+    served_.Server().Stop();  // closes the terminal's master side
+    std::string reply;
+    EXPECT_EQ(port.Query("*IDN?", reply), Result::Closed);  // at once, not by the timeout
+    EXPECT_THAT(port.Problem(), HasSubstr(path + ": the port was"));
+    EXPECT_FALSE(port.IsConnected());
+}
+
 TEST_F(SerialPortTest, LinesEndAsTheOptionsSay) {
     for (const char* options : {"lineend=crlf; baud=115200; parity=even; stopbits=2",
                                 "lineend=cr; databits=7; flow=xonxoff"}) {

@@ -174,8 +174,11 @@ ScpiResult SerialIo::Receive(std::string& input, ScpiDeadline deadline, ScpiChun
             chunk.bytes = static_cast<std::size_t>(n);
             return ScpiResult::Ok;
         }
-        if (n < 0 && errno != EAGAIN && errno != EINTR) return Lost(problem, errno);
-        if (n == 0 && std::chrono::steady_clock::now() >= deadline) return ScpiResult::Timeout;
+        if (n == 0) {  // readable yet empty: the other end hung up
+            problem = "the port was hung up";
+            return ScpiResult::Closed;
+        }
+        if (errno != EAGAIN && errno != EINTR) return Lost(problem, errno);
     }
 }
 
