@@ -81,7 +81,8 @@ public:
     void RunForeground(const std::atomic<bool>& stop);
 
     std::uint16_t Port() const { return port_; }
-    /// The path of the pseudo-terminal served ("/dev/pts/3") once listening; empty for none.
+    /// The path of the pseudo-terminal served ("/dev/pts/3") once listening; empty for none and
+    /// after Stop (a server started again gets a new one).
     const std::string& PseudoTerminal() const { return ptyPath_; }
     const ScpiProfile& Profile() const { return instrument_->Profile(); }
     const std::string& Identity() const { return instrument_->Identity(); }
