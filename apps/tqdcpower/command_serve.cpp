@@ -16,13 +16,18 @@ int RunServe(const ServeOptions& options, Console& console) {
     server.identity = options.identity;
     server.maxClients = options.maxClients;
     server.idleTimeout = std::chrono::seconds(options.idleSeconds);
+    server.usbtmcPath = options.usbtmcPath;
+    server.pseudoTerminal = options.pseudoTerminal;
     try {
         scpi::ScpiServer instrument(std::move(server));
         const std::uint16_t port = instrument.Start();
         const auto& profile = instrument.Profile();
         console.out << "Serving " << instrument.Identity() << " (profile " << profile.name
-                    << ") on " << options.bindAddress << " port " << port << "; Ctrl+C stops."
-                    << std::endl;
+                    << ") on " << options.bindAddress << " port " << port;
+        if (!options.usbtmcPath.empty()) console.out << ", usbtmc " << options.usbtmcPath;
+        if (!instrument.PseudoTerminal().empty())
+            console.out << ", serial ASRL" << instrument.PseudoTerminal() << "::INSTR";
+        console.out << "; Ctrl+C stops." << std::endl;
         // The server answers on its own thread; this one only waits for the user to stop it.
         while (console.interrupted == nullptr || *console.interrupted == 0)
             console.clock.Wait(std::chrono::milliseconds(100));
