@@ -244,6 +244,13 @@ public:
         const std::string lines[] = {std::string(query)};
         if (const ViStatus s = Ask(lines, reply, true)) return s;
         if (!link_->Refusal().empty()) return Refused({}, query);
+        // The class driver hands a reply out as a C string, which would end at the NUL: the
+        // reply is refused whole rather than cut.
+        if (const auto nul = reply.find('\0'); nul != std::string::npos)
+            return Fail(TQSCPIDCPWR_ERROR_BAD_REPLY,
+                        "the reply to " + Printable(query) + " holds a NUL byte (byte " +
+                            std::to_string(nul + 1) + " of " + std::to_string(reply.size()) +
+                            "), which direct I/O cannot hand on as text: " + Printable(reply));
         return VI_SUCCESS;
     }
     ViStatus ErrorQuery(ViInt32& code, std::string& message) override {
