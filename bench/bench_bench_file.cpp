@@ -57,15 +57,19 @@ BENCHMARK(BM_LoadBenchFile)->Arg(2'000)->Arg(20'000)->Arg(200'000)->Unit(benchma
 
 enum class AtLimit { ShortKeys, LargestFile, DeepestNesting, TooDeep };
 
-/// The text of a file at a limit: the most keys (as short as keys can be), the largest size (in
-/// lines a control writes), the deepest nesting the reader takes (with 10 000 keys at the
-/// bottom), and a key nested 50 000 deep, which is refused.
+/// The text of a file at a limit: the most keys (as short as keys can be, in as few bytes as
+/// the reader takes for so many), the largest size (in lines a control writes), the deepest
+/// nesting the reader takes (with 10 000 keys at the bottom), and a key nested 50 000 deep,
+/// which is refused.
 std::string TextAt(AtLimit limit) {
     std::string text;
     switch (limit) {
-        case AtLimit::ShortKeys:
-            for (std::size_t i = 0; i < kMaxSavedFileSize / 64; ++i)
-                text.append("k").append(std::to_string(i)).append("=1\n");
+        case AtLimit::ShortKeys:  // each in the 32 bytes a key must bring, blanks filling them
+            for (std::size_t i = 0; i < kMaxSavedFileSize / 64; ++i) {
+                const std::string number = std::to_string(i);
+                text.append("k").append(number).append("=1").append(28 - number.size(), ' ');
+                text.append("\n");
+            }
             break;
         case AtLimit::LargestFile:
             for (std::size_t i = 1; text.size() < kMaxSavedFileSize - 100; ++i)

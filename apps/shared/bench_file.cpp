@@ -46,10 +46,10 @@ constexpr std::string_view kFloatBitsWord = "float-bits";
 constexpr int kMaxNesting = 16;
 
 /// What a bench file may hold, checked before the TOML parser sees the text, so that neither it
-/// nor the reader below runs out of stack or takes many times the file's size in memory. The
-/// writer nests at most kMaxNesting bags, well inside the depth; the keys allow a file of the
-/// largest size with lines of 64 bytes, longer than most a control writes.
-constexpr TomlBounds kBounds{.depth = 32, .keys = kMaxSavedFileSize / 64};
+/// nor the reader below runs out of stack or takes many times the file's size in memory (each
+/// key costs about 460 bytes while it is read). The writer nests at most kMaxNesting bags, well
+/// inside the depth; its lines average 40 bytes and more, above the 32 a key must bring.
+constexpr TomlBounds kBounds{.depth = 32, .keys = kMaxSavedFileSize / 64, .bytesPerKey = 32};
 
 /// The bit pattern toml++ gives `nan`; any other NaN is written by its bits.
 constexpr std::uint64_t kPlainNan = 0x7FF8000000000000;

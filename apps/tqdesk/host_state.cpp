@@ -11,8 +11,9 @@ CPropertyBag HostStateBag(const HostState& state) {
 HostState ReadHostState(const CPropertyBag& bag, const std::string& source) {
     HostState state;
     state.oneControl = !cli::IsHostState(bag);
-    if (!state.oneControl) state.runMode = bag.ReadBool(cli::kRunModeKey, true);
+    // The components first: their reader refuses a RunMode of the wrong kind naming the file.
     state.components = cli::ReadBenchComponents(bag, source);
+    if (!state.oneControl) state.runMode = bag.ReadBool(cli::kRunModeKey, true);
     return state;
 }
 

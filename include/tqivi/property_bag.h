@@ -73,8 +73,10 @@ public:
     PropertyBytes Contents() const;
     /// Replaces the whole bag; empty bytes give an empty bag. Bytes that are not an encoding
     /// Contents could have produced throw TQIviError 59 (source "Contents", the description
-    /// names the fault and its byte offset) and leave the bag unchanged.
-    void SetContents(std::span<const std::uint8_t> bytes);
+    /// names the fault and its byte offset) and leave the bag unchanged, as does a count of more
+    /// than maxEntries entries, refused before any is read (a reader's bound on the memory a
+    /// file of many small entries takes).
+    void SetContents(std::span<const std::uint8_t> bytes, std::size_t maxEntries = SIZE_MAX);
 
     /// Same keys in the same order with the same values (SameValue).
     friend bool operator==(const CPropertyBag& a, const CPropertyBag& b) noexcept;

@@ -1,6 +1,9 @@
 #include "tqivi/configurations.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <variant>
 
@@ -13,6 +16,11 @@
 namespace tqivi {
 
 namespace {
+
+/// The most entries a configuration file's snapshot may hold: a control of 1024 outputs writes
+/// about 15 000, and a file of tiny entries would otherwise take some thirty times its size in
+/// memory while it is read.
+constexpr std::size_t kMaxFileEntries = 65536;
 
 /// Sets a flag for the lifetime of the scope; cleared again however the scope is left.
 class FlagScope {
@@ -51,7 +59,8 @@ void TQIviConfiguration::ReadFrom(const Source& bag, std::string_view prefix) {
     if (bytes == nullptr)
         throw CIviErrorReport::TableError(-kErrInvalidConfigFile,
                                           ErrorSource(objectPath_, p + "Bag"));
-    bag_->SetContents(*bytes);  // leaves the snapshot as it was when the bytes do not decode
+    // Leaves the snapshot as it was when the bytes do not decode.
+    bag_->SetContents(*bytes, importing_ ? kMaxFileEntries : SIZE_MAX);
     if (importing_) return;
     const PropertyValue name = bag.ReadProperty(p + "Name", std::string());
     const auto* text = std::get_if<std::string>(&name);
@@ -104,6 +113,13 @@ void TQIviConfiguration::Import(const std::filesystem::path& filePath) {
 void TQIviConfiguration::Export(const std::filesystem::path& filePath) {
     ErrorFrame("Export", ErrorMode::Raise, reporter_.get(), [&] {
         const FlagScope exporting(exporting_);
+        // Nothing is written that Import would refuse.
+        if (bag_->Count() > kMaxFileEntries)
+            throw TQIviError(kFaultBadRecordLength, "Contents",
+                             "cannot write: the configuration holds " +
+                                 std::to_string(bag_->Count()) + " entries, more than the " +
+                                 std::to_string(kMaxFileEntries) +
+                                 " a configuration file may hold");
         CPropBagFile file;
         file.InitPropBagFile(filePath, fileIdentifier_);
         WriteTo(file, "");

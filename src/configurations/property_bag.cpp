@@ -390,7 +390,7 @@ PropertyBytes CPropertyBag::Contents() const {
     return out;
 }
 
-void CPropertyBag::SetContents(std::span<const std::uint8_t> bytes) {
+void CPropertyBag::SetContents(std::span<const std::uint8_t> bytes, std::size_t maxEntries) {
     std::vector<Entry> decoded;
     Index index;
     ByteReader reader(bytes);
@@ -406,6 +406,9 @@ void CPropertyBag::SetContents(std::span<const std::uint8_t> bytes) {
         const std::uint32_t count = Need(reader.read_u32le(), reader, "entry count");
         if (count == 0)
             Malformed("entry count 0" + At(countAt) + ": an empty bag is encoded as no bytes");
+        if (count > maxEntries)
+            Malformed("entry count " + std::to_string(count) + At(countAt) + " is more than the " +
+                      std::to_string(maxEntries) + " entries allowed here");
         if (count > reader.remaining() / kMinEntrySize)
             Malformed("entry count " + std::to_string(count) + At(countAt) + " exceeds what the " +
                       std::to_string(reader.remaining()) + " bytes that remain can hold");

@@ -142,8 +142,10 @@ LogicalNameStore LogicalNameStore::BuiltIn() {
 
 LogicalNameStore LogicalNameStore::FromText(std::string_view text, std::string_view sourceName) {
     const std::string_view source = sourceName.empty() ? "(logical-name text)" : sourceName;
-    // A store is a table of tables of texts; nothing deeper reaches the parser's recursion.
-    if (const auto excess = FindTomlExcess(text, TomlBounds{.depth = 8, .keys = text.size()}))
+    // A store is a table of tables of texts; nothing deeper reaches the parser's recursion, and
+    // its shortest entries (`[N1]` and `driver = "simulated"`) bring more than 8 bytes a key.
+    constexpr TomlBounds kBounds{.depth = 8, .keys = kMaxStoreFileSize / 8, .bytesPerKey = 8};
+    if (const auto excess = FindTomlExcess(text, kBounds))
         throw Error(source, toml::source_position{excess->line, excess->column}, excess->problem);
     toml::table root;
     try {

@@ -10,7 +10,8 @@ namespace {
 /// Walks a TOML text once, keeping the depth of the value or key being read.
 class BoundsScanner {
 public:
-    BoundsScanner(std::string_view text, const TomlBounds& bounds) : text_(text), bounds_(bounds) {}
+    BoundsScanner(std::string_view text, const TomlBounds& bounds)
+        : text_(text), bounds_(bounds), keyLimit_(KeyLimit(bounds, text.size())) {}
 
     std::optional<TomlExcess> Scan() {
         while (!excess_ && at_ < text_.size()) Step(text_[at_]);
@@ -160,9 +161,13 @@ private:
     }
 
     void CountKey() {
-        if (++keys_ > bounds_.keys)
-            Exceed(Column(), "more than the " + std::to_string(bounds_.keys) +
-                                 " keys and tables this file may hold");
+        if (++keys_ <= keyLimit_) return;
+        std::string problem =
+            "more than the " + std::to_string(keyLimit_) + " keys and tables this file may hold";
+        if (keyLimit_ < bounds_.keys)
+            problem += " at its size (one for every " + std::to_string(bounds_.bytesPerKey) +
+                       " bytes, at least " + std::to_string(kKeysInAnyText) + ")";
+        Exceed(Column(), std::move(problem));
     }
 
     std::uint32_t Column() const { return static_cast<std::uint32_t>(at_ - lineBegin_ + 1); }
@@ -173,6 +178,7 @@ private:
 
     std::string_view text_;
     TomlBounds bounds_;
+    std::size_t keyLimit_;
     std::size_t at_ = 0;
     std::uint32_t line_ = 1;
     std::size_t lineBegin_ = 0;
@@ -187,6 +193,11 @@ private:
 };
 
 }  // namespace
+
+std::size_t KeyLimit(const TomlBounds& bounds, std::size_t textSize) {
+    const std::size_t bySize = textSize / std::max<std::size_t>(bounds.bytesPerKey, 1);
+    return std::min(bounds.keys, std::max(kKeysInAnyText, bySize));
+}
 
 std::optional<TomlExcess> FindTomlExcess(std::string_view text, const TomlBounds& bounds) {
     return BoundsScanner(text, bounds).Scan();

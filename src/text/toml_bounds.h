@@ -15,9 +15,18 @@ struct TomlBounds {
     /// The most levels a value may sit below the root: `a.b = 1` is 2, `[a]` then `b.c = 1` 3,
     /// `a = { b = 1 }` 2, an array's elements one below the array.
     std::size_t depth = 0;
-    /// The most keys and table headers the text may write.
+    /// The most keys and table headers the text may write, whatever its size.
     std::size_t keys = 0;
+    /// Beyond kKeysInAnyText keys, the bytes of text each key must bring, so that the parser's
+    /// memory stays a bounded multiple of the text's size however short its keys are.
+    std::size_t bytesPerKey = 1;
 };
+
+/// The keys any text may write, however short: enough for a file written by hand.
+inline constexpr std::size_t kKeysInAnyText = 4096;
+
+/// The most keys and table headers a text of textSize bytes may write within bounds.
+std::size_t KeyLimit(const TomlBounds& bounds, std::size_t textSize);
 
 /// Where and how a text leaves its bounds; line and column count from 1.
 struct TomlExcess {

@@ -269,6 +269,21 @@ TEST_F(BenchFileSaveTest, AFailingSaveKeepsThePreviousFile) {
     EXPECT_THROW(SaveBenchFile(path_, unwritable), BenchFileError);
     EXPECT_EQ(Read(path_), before);
 
+    // More short keys than a file of that size may hold: refused in the reader's words.
+    CPropertyBag shortKeys;
+    for (int i = 0; i < 5000; ++i) shortKeys.WriteProperty("k" + std::to_string(i), true);
+    try {
+        SaveBenchFile(path_, shortKeys);
+        ADD_FAILURE() << "saved";
+    } catch (const BenchFileError& error) {
+        const std::string message = error.what();
+        EXPECT_NE(message.find(": cannot save: more than the 4096 keys and tables this file may "
+                               "hold at its size"),
+                  std::string::npos)
+            << message;
+    }
+    EXPECT_EQ(Read(path_), before);
+
     // A write that fails half-way (the file-size limit plays a full disk).
     CPropertyBag large;
     large.WriteProperty("Big", PropertyBytes(64 * 1024, 0x55));

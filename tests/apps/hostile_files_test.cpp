@@ -154,6 +154,16 @@ TEST_F(HostileFilesTest, EachGivesAClearErrorAndWritesNothing) {
          {"bench", "show", f},
          "tqdcpower: " + f +
              ":1:100001: keys nested 50000 deep, more than the 32 levels this file may hold"},
+        {"more short keys than a file of its size may hold",
+         [&] {
+             std::string text;
+             for (int i = 0; i < 5000; ++i) text += "k" + std::to_string(i) + "=1\n";
+             Write(f, text);
+         },
+         {"bench", "show", f},
+         "tqdcpower: " + f +
+             ":4097:6: more than the 4096 keys and tables this file may hold at its size (one "
+             "for every 32 bytes, at least 4096)"},
         {"tables nested 50000 deep",
          [&] {
              std::string header = "[k";

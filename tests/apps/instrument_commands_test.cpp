@@ -15,6 +15,7 @@
 #include "apps/fake_clock.h"
 #include "apps/serve_process.h"
 #include "driver/scpi/scpi_transport.h"
+#include "driver/scpi_test_support.h"
 #include "tqdcpower/cli.h"
 
 namespace tqivi::cli {
@@ -64,6 +65,38 @@ TEST_F(InstrumentCommandTest, UsageErrors) {
     EXPECT_EQ(Command({"errors", "Served", "extra"}), kExitUsage);
     EXPECT_EQ(err.str().rfind("tqdcpower errors: unexpected argument \"extra\"", 0), 0u)
         << err.str();
+}
+
+TEST_F(InstrumentCommandTest, AReplyHoldingANulIsRefusedWholeNeverCut) {
+    using Answer = tqivi::test::FakeInstrument::Answer;
+    tqivi::test::FakeInstrument fake([](const std::string& line) {
+        if (line == "*IDN?") return Answer{"MAKER,MODEL-1,0001,1.0\n"};
+        if (line == "*OPC?") return Answer{"1\n"};
+        if (line == "SYST:ERR?") return Answer{"0,\"No error\"\n"};
+        if (line == "DATA?") return Answer{std::string("AB\0CD\n", 6)};
+        return Answer{line == "MEAS:VOLT?" ? "1.5\n" : ""};
+    });
+    const fs::path store =
+        fs::temp_directory_path() / ("tqdcpower_nul_" + std::to_string(getpid()) + ".toml");
+    std::ofstream(store) << "[Fake]\ndriver = \"scpi\"\nresource = \"" << fake.Resource()
+                         << "\"\noptions = \"profile=TQ-LAB-4; timeout=1000\"\n";
+    setenv("TQIVI_LOGICAL_NAMES", store.c_str(), 1);
+    for (const char* json : {"", "--json"}) {
+        SCOPED_TRACE(json);
+        std::vector<std::string> command{"scpi", "Fake", "DATA?"};
+        if (*json != 0) command.emplace_back(json);
+        EXPECT_EQ(Command(command), kExitError);
+        EXPECT_EQ(out.str(), "");
+        EXPECT_NE(err.str().find("the reply to \"DATA?\" holds a NUL byte (byte 3 of 5)"),
+                  std::string::npos)
+            << err.str();
+        EXPECT_NE(err.str().find("\"AB\\x00CD\""), std::string::npos) << err.str();
+    }
+    // The session stays in step: the next query gets its own reply.
+    EXPECT_EQ(Command({"scpi", "Fake", "MEAS:VOLT?"}), kExitOk) << err.str();
+    EXPECT_EQ(out.str(), "1.5\n");
+    setenv("TQIVI_LOGICAL_NAMES", "", 1);
+    fs::remove(store);
 }
 
 #ifdef TQDCPOWER_PROGRAM

@@ -221,6 +221,8 @@ TEST_F(Configurations, ImportFailuresRaiseUnderImportAndKeepTheSnapshot) {
     };
     const auto fifo = folder / "fifo.tqc";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    CPropertyBag tiny;  // more entries than a configuration file may hold, 11 bytes each
+    for (int i = 0; i <= 65536; ++i) tiny.WriteProperty("k" + std::to_string(i), true);
 
     const std::vector<std::tuple<std::string, std::filesystem::path, std::int32_t>> cases{
         {"missing file", folder / "absent.tqc", -31606},
@@ -233,6 +235,7 @@ TEST_F(Configurations, ImportFailuresRaiseUnderImportAndKeepTheSnapshot) {
         {"more outputs than a control holds", fileWith("rack.tqc", "Bag", snapshotWith(1025)),
          -30006},
         {"a count no memory holds", fileWith("huge.tqc", "Bag", snapshotWith(INT32_MAX)), -30006},
+        {"more entries than a file may hold", fileWith("tiny.tqc", "Bag", tiny.Contents()), -31607},
     };
     for (const auto& [what, path, number] : cases) {
         SCOPED_TRACE(what);
@@ -264,6 +267,23 @@ TEST_F(Configurations, ExportFailureRaisesUnderExport) {
     EXPECT_EQ(error->Source(), "Export");
     EXPECT_TRUE(Announced("Error -31607 Export"));
     EXPECT_FALSE(std::filesystem::exists(nowhere));
+
+    // A snapshot Import would refuse is not written.
+    CPropertyBag tiny;
+    for (int i = 0; i <= 65536; ++i) tiny.WriteProperty("k" + std::to_string(i), true);
+    CPropertyBag holding;
+    holding.WriteProperty("Bag", tiny.Contents());
+    holding.WriteProperty("Name", std::string("A"));
+    config->ReadProperties(holding, "");
+    const auto path = folder / "tiny.tqc";
+    const auto refused = Caught([&] { config->Export(path); });
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->Number(), -31607);
+    EXPECT_NE(refused->Description().find("cannot write: the configuration holds 65537 entries, "
+                                          "more than the 65536 a configuration file may hold"),
+              std::string::npos)
+        << refused->Description();
+    EXPECT_FALSE(std::filesystem::exists(path));
 
     CPropertyBag bag;  // the exporting flag is down again: the name is written
     config->WriteProperties(bag, "P_");

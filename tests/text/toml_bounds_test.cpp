@@ -63,6 +63,28 @@ TEST(TomlBoundsTest, NamesThePlaceAndTheBound) {
     EXPECT_EQ(many->problem, "more than the 6 keys and tables this file may hold");
 }
 
+TEST(TomlBoundsTest, TheKeysATextMayHoldGrowWithItsSize) {
+    constexpr TomlBounds kBySize{.depth = 4, .keys = 10'000, .bytesPerKey = 8};
+    const struct {
+        std::size_t size, keys;
+    } cases[] = {{0, kKeysInAnyText},
+                 {8 * kKeysInAnyText, kKeysInAnyText},
+                 {8 * 5000 + 7, 5000},
+                 {8 * 20'000, 10'000}};
+    for (const auto& c : cases) EXPECT_EQ(KeyLimit(kBySize, c.size), c.keys) << c.size;
+
+    // Short keys past the floor are refused; the same keys with bytes enough for each are not.
+    std::string keys;
+    for (std::size_t i = 0; i <= kKeysInAnyText; ++i) keys += "k" + std::to_string(i) + "=1\n";
+    const auto excess = FindTomlExcess(keys, kBySize);
+    ASSERT_TRUE(excess);
+    EXPECT_EQ(excess->line, kKeysInAnyText + 1);
+    EXPECT_EQ(excess->problem,
+              "more than the 4096 keys and tables this file may hold at its size (one for every 8 "
+              "bytes, at least 4096)");
+    EXPECT_FALSE(FindTomlExcess(keys + "#" + std::string(8 * kKeysInAnyText, '-'), kBySize));
+}
+
 TEST(TomlBoundsTest, AKeyFiftyThousandDeepIsMeasuredWithoutRecursion) {
     const auto excess = FindTomlExcess(Dotted(50'000) + " = 1\n", {.depth = 32, .keys = 100});
     ASSERT_TRUE(excess);

@@ -244,6 +244,13 @@ public:
         const std::string lines[] = {std::string(query)};
         if (const ViStatus s = Ask(lines, reply, true)) return s;
         if (!link_->Refusal().empty()) return Refused({}, query);
+        // The class driver hands a reply out as a C string, which would end at the NUL: the
+        // reply is refused whole rather than cut.
+        if (const auto nul = reply.find('\0'); nul != std::string::npos)
+            return Fail(TQSCPIDCPWR_ERROR_BAD_REPLY,
+                        "the reply to " + Printable(query) + " holds a NUL byte (byte " +
+                            std::to_string(nul + 1) + " of " + std::to_string(reply.size()) +
+                            "), which direct I/O cannot hand on as text: " + Printable(reply));
         return VI_SUCCESS;
     }
     ViStatus ErrorQuery(ViInt32& code, std::string& message) override {
@@ -379,10 +386,16 @@ private:
     std::vector<std::string> Lines(std::size_t i, std::span<const Setting> settings) const {
         std::vector<std::string> lines;
         lines.reserve(settings.size() + 2);
-        if (profile_.addressing == Addressing::Select)
-            lines.push_back(std::string(commands_.select) + " " + std::to_string(i + 1));
+        if (profile_.addressing == Addressing::Select) lines.push_back(SelectLine(i));
         for (const auto& s : settings) lines.push_back(Line(i, s.header, s.argument));
         return lines;
+    }
+    /// The line that makes output i the one later lines address (Addressing::Select).
+    std::string SelectLine(std::size_t i) const {
+        std::string line(commands_.select);
+        line.push_back(' ');
+        line += std::to_string(i + 1);
+        return line;
     }
 
     /// A direct-I/O line must be one line that the link can keep in step: a query where a reply
@@ -522,8 +535,13 @@ private:
     template <class Parse>
     ViStatus Query(std::size_t i, std::string_view header, std::string_view expected,
                    Parse&& parse) {
-        const Setting query[] = {{header, {}}};
-        const auto lines = Lines(i, query);
+        // The selection and the query in place: a reading allocates nothing for lines that fit
+        // a string's own storage.
+        std::array<std::string, 2> lineStore;
+        std::size_t count = 0;
+        if (profile_.addressing == Addressing::Select) lineStore[count++] = SelectLine(i);
+        lineStore[count++] = Line(i, header, {});
+        const std::span<const std::string> lines(lineStore.data(), count);
         std::string reply;
         if (const ViStatus s = Ask(lines, reply, true)) return s;
         if (!link_->Refusal().empty()) return Refused(OutputLabel(i), lines.back());

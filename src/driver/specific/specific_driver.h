@@ -76,7 +76,8 @@ public:
 
     /// Sends command, which expects no reply.
     virtual ViStatus WriteInstrData(std::string_view command) = 0;
-    /// Sends query and returns its reply line, bounded by the driver.
+    /// Sends query and returns its reply line, bounded by the driver. A reply holding a NUL byte
+    /// is refused, since the class driver hands replies out as C strings.
     virtual ViStatus QueryInstrData(std::string_view query, std::string& reply) = 0;
     /// Reads and removes the oldest entry of the instrument's error queue; code 0 when the queue
     /// is empty.
