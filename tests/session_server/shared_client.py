@@ -1,5 +1,6 @@
 """A program sharing the served supply through the module: configures it, then answers each
-line "measure" on stdin with the first output's voltage (or the error's code and message)."""
+line "measure" on stdin with the first output's voltage (or the error's code and message).
+"leave" drops the control without closing its session first; the end of input closes it."""
 import sys
 
 import tqivi
@@ -12,8 +13,10 @@ def main():
     supply.configure()
     print("ready", flush=True)
     for line in sys.stdin:
-        if line.strip() != "measure":
-            break
+        if line.strip() == "leave":
+            del supply
+            print("left", flush=True)
+            return
         try:
             volts = supply.channels["OUT1"].measure(tqivi.Measurement.VOLTAGE)
             print(f"volts {volts:.3f}", flush=True)

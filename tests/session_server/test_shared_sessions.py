@@ -89,8 +89,8 @@ def start_python_client(processes, bench):
     return client
 
 
-def ask(client):
-    client.stdin.write("measure\n")
+def ask(client, request="measure"):
+    client.stdin.write(request + "\n")
     client.stdin.flush()
     return client.stdout.readline().strip()
 
@@ -149,6 +149,9 @@ def test_a_server_failure_carries_the_session_manager_prefix(processes, bench):
     server.wait(timeout=30)
     answer = ask(client)
     assert answer.startswith("error -31619 Session Manager: "), answer
+    # Dropping the control asks the gone server once more; the program still ends normally.
+    assert ask(client, "leave") == "left"
+    assert client.wait(timeout=30) == 0
 
 
 @pytest.mark.parametrize("bus", ["no bus", "no server", "switched off"])
