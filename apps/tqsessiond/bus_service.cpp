@@ -90,7 +90,7 @@ sdbus::ObjectPath BusService::GetSession(const std::string& key, std::int32_t) {
     const std::uint64_t id = registry_.Acquire(key, Caller());
     const std::string path = std::string(tqivi::session_bus::kManagerPath) +
                              std::string(kSessionPathPart) + std::to_string(id);
-    if (sessions_.count(id) != 0) return sdbus::ObjectPath(path);
+    if (sessions_.count(id) != 0) return {path};
 
     auto object = sdbus::createObject(connection_, path);
     object->registerMethod("Initialize")
@@ -118,7 +118,7 @@ sdbus::ObjectPath BusService::GetSession(const std::string& key, std::int32_t) {
     RegisterDriverMethods(*object, registry_, id);
     object->finishRegistration();
     sessions_[id] = Exposed{key, std::move(object)};
-    return sdbus::ObjectPath(path);
+    return {path};
 }
 
 void BusService::Release(const sdbus::ObjectPath& path) {
