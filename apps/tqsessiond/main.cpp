@@ -25,14 +25,29 @@ logical names of this user's logical-name store (TQIVI_LOGICAL_NAMES, else
 ~/.config/tqivi/logical-names.toml). See docs/session-server.md.
 )";
 
-/// Blocks SIGINT and SIGTERM in every thread and waits for them on one of its own, which
-/// ends the event loop: the sessions are closed on the way out.
-std::thread StopOnSignal(sdbus::IConnection& connection, sigset_t signals) {
-    return std::thread([&connection, signals] {
+void Report(const sdbus::Error& error) {
+    std::cerr << "tqsessiond: " << error.getMessage() << " (" << error.getName() << ")"
+              << std::endl;
+}
+
+/// Runs the event loop until SIGINT or SIGTERM, which a thread of its own waits for (they are
+/// blocked in every thread), or until the bus goes. Returns the exit status.
+int Serve(sdbus::IConnection& connection, const sigset_t& signals) {
+    std::thread stopper([&connection, signals] {
         int received = 0;
         sigwait(&signals, &received);
         connection.leaveEventLoop();
     });
+    int status = 0;
+    try {
+        connection.enterEventLoop();
+    } catch (const sdbus::Error& error) {
+        Report(error);
+        status = 1;
+    }
+    pthread_kill(stopper.native_handle(), SIGTERM);  // when the loop ended of itself
+    stopper.join();
+    return status;
 }
 
 }  // namespace
@@ -62,15 +77,10 @@ int main(int argc, char** argv) {
         connection->requestName(tqivi::session_bus::kServiceName);
         std::cout << "tqsessiond: serving " << tqivi::session_bus::kServiceName << " on the "
                   << (systemBus ? "system" : "session") << " bus" << std::endl;
-        std::thread stopper = StopOnSignal(*connection, signals);
-        connection->enterEventLoop();
-        pthread_kill(stopper.native_handle(), SIGTERM);  // when the loop ended of itself
-        stopper.join();
-        connection->releaseName(tqivi::session_bus::kServiceName);
+        // The driver sessions close with the registry, whichever way the loop ended.
+        return Serve(*connection, signals);
     } catch (const sdbus::Error& error) {
-        std::cerr << "tqsessiond: " << error.getMessage() << " (" << error.getName() << ")"
-                  << std::endl;
+        Report(error);
         return 1;
     }
-    return 0;
 }

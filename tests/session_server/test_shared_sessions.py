@@ -184,3 +184,59 @@ def test_logical_names_are_filtered_by_class(processes, bench):
 
     assert names("IVI::IviDCPwr") == ["SamplePowerSupply", "Served", "Other"]
     assert names("IVI::IviDmm") == []
+
+
+def test_the_bus_starts_the_server_from_its_service_file(processes, bench):
+    """A bus reading a service file in the installed shape starts tqsessiond on the first call;
+    the server ends when its bus goes."""
+    services = bench["tmp"] / "services"
+    services.mkdir()
+    (services / "org.tqivi.SessionServer.service").write_text(
+        f"[D-BUS Service]\nName=org.tqivi.SessionServer\nExec={TQSESSIOND}\n")
+    address = f"unix:path={bench['tmp']}/activating-bus"
+    config = bench["tmp"] / "bus.conf"
+    config.write_text(f"""<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>{address}</listen>
+  <servicedir>{services}</servicedir>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/>
+  </policy>
+</busconfig>
+""")
+    env = dict(bench["env"], DBUS_SESSION_BUS_ADDRESS=address)
+    daemon = processes.start(["dbus-daemon", f"--config-file={config}", "--nofork",
+                              "--print-address=1"], env)
+    wait_for(daemon, "unix:")
+    bench = dict(bench, env=env)
+    measured = subprocess.run([TQDCPOWER, "measure", "--name", "Served", "--channel", "OUT1"],
+                              env=env, text=True, capture_output=True, timeout=60)
+    assert measured.returncode == 0, measured.stderr
+    owner = subprocess.run(
+        ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+         "/org/freedesktop/DBus", "org.freedesktop.DBus.GetConnectionUnixProcessID",
+         "string:org.tqivi.SessionServer"],
+        env=env, text=True, capture_output=True, timeout=30, check=True)
+    pid = int(re.search(r"uint32 (\d+)", owner.stdout).group(1))
+    try:
+        assert sessions(bench) == []  # the measure's session closed with its program
+        daemon.kill()
+        daemon.wait(timeout=30)
+
+        def server_gone():
+            try:
+                os.kill(pid, 0)
+            except ProcessLookupError:
+                return True
+            # An ended child of the ended bus waits for init to reap it.
+            with open(f"/proc/{pid}/stat") as stat:
+                return stat.read().split(") ")[1].startswith("Z")
+
+        wait_until(server_gone)
+    finally:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
