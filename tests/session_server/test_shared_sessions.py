@@ -83,8 +83,9 @@ def start_server(processes, bench):
     return server
 
 
-def start_python_client(processes, bench):
-    client = processes.start([sys.executable, str(CLIENT)], bench["env"], stdin=subprocess.PIPE)
+def start_python_client(processes, bench, *options):
+    client = processes.start([sys.executable, str(CLIENT), *options], bench["env"],
+                             stdin=subprocess.PIPE)
     wait_for(client, "^ready")
     return client
 
@@ -169,6 +170,14 @@ def test_without_the_server_sessions_open_directly(processes, bench, bus):
     assert measured.stderr == ""
     if bus == "switched off":
         assert sessions(bench) == []
+
+
+def test_a_python_program_can_switch_the_server_off(processes, bench):
+    start_server(processes, bench)
+    client = start_python_client(processes, bench, "--direct")
+    assert ask(client) == "volts 4.000"
+    assert sessions(bench) == []  # its session is its own
+    assert served_answer(bench).startswith("ERROR: this instrument serves 1 connections")
 
 
 def test_logical_names_are_filtered_by_class(processes, bench):
