@@ -243,3 +243,8 @@ class DCPower:
     def stop_background(self) -> None: ...
     @property
     def background(self) -> bool: ...
+
+def use_session_server(use: bool) -> None:
+    """Whether DCPower objects created from now on share their driver sessions with other
+    programs through the shared session server when it runs (on as the module loads unless
+    TQIVI_SESSION_SERVER=off)."""

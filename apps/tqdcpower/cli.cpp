@@ -10,6 +10,7 @@
 #include "tqdcpower/arguments.h"
 #include "tqdcpower/commands.h"
 #include "tqdcpower/csv_log.h"
+#include "tqdcpower/shared_sessions.h"
 #include "tqdcpower/usage.h"
 #include "tqivi/dc_power.h"
 #include "tqivi/error.h"
@@ -52,6 +53,7 @@ int Dispatch(const CommandLine& commandLine, Console& console) {
 
 int RunOnce(int argc, const char* const* argv, Console& console) {
     const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    if (arguments.size() == 1 && arguments[0] == "sessions") return RunSessions(console);
     try {
         // A command may find its command line unusable only once it has read a file.
         return Dispatch(ParseCommandLine(arguments), console);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "tqdcpower/cli.h"
+#include "tqdcpower/shared_sessions.h"
 #include "tqivi/instrument_waits.h"
 
 namespace {
@@ -43,5 +44,6 @@ int main(int argc, char** argv) {
     console.terminal = isatty(STDOUT_FILENO) != 0 && !(term && std::string_view(term) == "dumb");
     console.columns = console.terminal ? TerminalColumns() : 80;
     console.interrupted = &interrupted;
+    tqivi::cli::UseSessionServer();
     return tqivi::cli::RunCommandLine(argc, argv, console);
 }

@@ -28,6 +28,7 @@ commands:
   identify  the instrument's manufacturer, model, serial and firmware (*IDN?)
   scpi      one raw command or query to the instrument; a query prints its reply
   errors    read and clear the instrument's error queue
+  sessions  the sessions the shared session server holds: key, users, state
   help      this text, or a command's: tqdcpower help run, tqdcpower help bench
             config
 
@@ -38,6 +39,9 @@ options:
 
 Logical names come from the TOML file named by TQIVI_LOGICAL_NAMES, else
 ~/.config/tqivi/logical-names.toml, else the built-in SamplePowerSupply alone.
+Sessions are shared with other programs through the shared session server
+(tqsessiond) when it runs on the session bus; TQIVI_SESSION_SERVER=off opens
+them directly.
 
 exit status: 0 done, 1 an error of the component or the instrument (printed as
 "error CODE in SOURCE: MESSAGE"), 2 a bad command line, 130 ended by Ctrl-C

@@ -1,5 +1,5 @@
 // tqdesk: the desktop host. Starts with one component on the simulated supply.
-//   tqdesk [--open FILE.bench.toml] [--quit-after MS]
+//   tqdesk [--open FILE.bench.toml] [--quit-after MS] [--no-session-server]
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QTimer>
@@ -10,16 +10,24 @@
 #include "tqivi/timer.h"
 #include "tqivi/widgets/qt_timer_service.h"
 
+#ifdef TQIVI_SESSION_BUS
+#include "tqivi/session_bus.h"
+#endif
+
 namespace {
 
 const QCommandLineOption kOpen("open", "Open a saved host state.", "file");
 const QCommandLineOption kQuitAfter("quit-after", "Quit after this many milliseconds.", "ms");
+const QCommandLineOption kNoSessionServer(
+    "no-session-server",
+    "Open driver sessions directly, not shared through the session server (tqsessiond).");
 
 void SetUp(QCommandLineParser& parser) {
     parser.setApplicationDescription("Desktop host of the TQIviDCPower component");
     parser.addHelpOption();
     parser.addOption(kOpen);
     parser.addOption(kQuitAfter);
+    parser.addOption(kNoSessionServer);
 }
 
 /// Whether the arguments only ask for the help text, which needs no display.
@@ -47,6 +55,10 @@ int main(int argc, char** argv) {
     SetUp(parser);
     parser.process(app);
 
+#ifdef TQIVI_SESSION_BUS
+    // Sessions are shared with other programs while the server runs.
+    if (!parser.isSet(kNoSessionServer)) tqivi::session_bus::UseBusSessionServer();
+#endif
     // The component's timers tick in Qt's event loop.
     tqivi::CTimerRegistry::Instance().SetService(std::make_shared<tqivi::QtTimerService>());
     int status = 0;

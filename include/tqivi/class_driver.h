@@ -1,6 +1,8 @@
 // IIviDCPwr: the DC power class-driver interface, one operation per class-driver function.
 #pragma once
 
+#include <memory>
+
 #include "tqivi/export.h"
 #include "tqivi/ivi_types.h"
 
@@ -93,5 +95,9 @@ public:
     virtual ViStatus error_message(ViSession vi, ViStatus status,  // NOLINT
                                    ViChar message[]) = 0;
 };
+
+/// The process-wide class driver every control uses unless given another one: it opens sessions
+/// by the logical names of this machine's logical-name store.
+TQIVI_EXPORT std::shared_ptr<IIviDCPwr> DefaultClassDriver();
 
 }  // namespace tqivi

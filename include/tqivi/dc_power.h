@@ -16,6 +16,7 @@
 #include "tqivi/panel.h"
 #include "tqivi/property_bag.h"
 #include "tqivi/property_pages.h"
+#include "tqivi/session_server.h"
 #include "tqivi/signal.h"
 #include "tqivi/timer.h"
 #include "tqivi/user_interface.h"
@@ -28,14 +29,17 @@ namespace tqivi {
 class TQIVI_EXPORT TQIviDCPower : public ITQCtlUtil {
 public:
     /// What the control is created with; every part may be left empty for the default (a
-    /// headless host in run mode, the process-wide class driver, a headless user interface).
+    /// headless host in run mode, the process-wide class driver, a headless user interface,
+    /// and, with the default class driver, the process-wide DefaultSessionServer).
     struct Services {
         std::shared_ptr<IHostSite> host;
         std::shared_ptr<IIviDCPwr> classDriver;
         std::shared_ptr<IUserInterface> userInterface;
+        SessionServerFactory sessionServer = {};
     };
 
-    explicit TQIviDCPower(Services services = {});
+    TQIviDCPower();
+    explicit TQIviDCPower(Services services);
     TQIviDCPower(const TQIviDCPower&) = delete;
     TQIviDCPower& operator=(const TQIviDCPower&) = delete;
     ~TQIviDCPower() override;

@@ -11,5 +11,6 @@ void AddSupply(py::module_& module);
 void AddChannels(py::module_& module);
 void AddConfigurations(py::module_& module);
 void AddEvents(py::module_& module);
+void AddSessionServer(py::module_& module);
 
 }  // namespace tqivi::python

@@ -58,6 +58,7 @@ PYBIND11_MODULE(tqivi, m) {
     tp::AddChannels(m);
     tp::AddConfigurations(m);
     tp::AddSupply(m);
+    tp::AddSessionServer(m);
     tp::AddTextSignatures(m);
     // The background thread must be gone before the interpreter is.
     py::module_::import("atexit").attr("register")(

@@ -11,6 +11,8 @@ auto TQIviDCPower::Frame(std::string_view procedure, Body&& body) {
                       std::forward<Body>(body));
 }
 
+TQIviDCPower::TQIviDCPower() : TQIviDCPower(Services{}) {}
+
 TQIviDCPower::TQIviDCPower(Services services)
     : host_(services.host ? std::move(services.host) : std::make_shared<HeadlessHost>()),
       userInterface_(services.userInterface ? std::move(services.userInterface)
@@ -18,7 +20,11 @@ TQIviDCPower::TQIviDCPower(Services services)
       parts_(std::make_unique<Parts>()) {
     parts_->io = std::make_unique<CIviDCPowerIOImp>();
     parts_->store = CIviDCPowerPropImp::Create();
-    parts_->reporter = std::make_shared<CIviErrorReport>(std::move(services.classDriver));
+    // The default server runs the default class driver: a host's own driver keeps the direct
+    // path unless the host gives a server too.
+    SessionServerFactory server = std::move(services.sessionServer);
+    if (!server && !services.classDriver) server = DefaultSessionServer();
+    parts_->reporter = std::make_shared<CIviErrorReport>(std::move(services.classDriver), server);
     parts_->reporter->SetUserInterface(userInterface_);
     parts_->io->Construct(parts_->store, parts_->reporter);
     parts_->store->SetOwner(parts_->reporter);

@@ -35,11 +35,11 @@ CIviDCPowerIOImp::CIviDCPowerIOImp() {
 CIviDCPowerIOImp::~CIviDCPowerIOImp() {
     m_oTimer.SetEnabled(false);
     timerConnection_ = ScopedConnection();
-    if (reporter_ && reporter_->IsInitialized()) {
-        try {
-            CloseSession();
-        } catch (...) {  // nothing can be reported while the control goes away
-        }
+    try {
+        // Asking may fail too: a shared session's server can be gone.
+        if (reporter_ && reporter_->IsInitialized()) CloseSession();
+    } catch (...) {  // nothing can be reported while the control goes away
+        SessionServerCallMarker() = false;
     }
 }
 

@@ -99,12 +99,13 @@ std::string CIviErrorReport::FormatIviMessage(ViStatus status, std::string_view 
     const ViSession session = hSession();
     ViChar buffer[kErrorMessageSize] = {};
     std::string message;
-    if (driver_->error_message(session, status, buffer) == VI_SUCCESS)
+    IIviDCPwr& driver = Driver();
+    if (driver.error_message(session, status, buffer) == VI_SUCCESS)
         message = TextBeforeNul(buffer, sizeof buffer);
     if (elaboration) {
         ViChar detail[kErrorMessageSize] = {};
-        driver_->GetAttributeViString(session, "", IVIDCPWR_ATTR_ERROR_ELABORATION,
-                                      kErrorMessageSize, detail);
+        driver.GetAttributeViString(session, "", IVIDCPWR_ATTR_ERROR_ELABORATION, kErrorMessageSize,
+                                    detail);
         const std::string text = TextBeforeNul(detail, sizeof detail);
         if (!text.empty()) {
             message += ' ';

@@ -6,12 +6,12 @@
 #include <string>
 #include <string_view>
 
-#include "driver/session_server.h"
 #include "errors/error_handler.h"
 #include "errors/error_source.h"
 #include "tqivi/class_driver.h"
 #include "tqivi/enums.h"
 #include "tqivi/error.h"
+#include "tqivi/session_server.h"
 #include "tqivi/signal.h"
 #include "tqivi/user_interface.h"
 
@@ -85,7 +85,9 @@ public:
     void SethSession(ViSession handle);
     bool UsingSessionMgr() const { return sessionServer_ != nullptr; }
     bool IsInitialized() const;
-    IIviDCPwr& Driver() { return *driver_; }
+    /// The class driver of the open session: the shared session's while one is held (its calls
+    /// run in the server), otherwise the control's own.
+    IIviDCPwr& Driver() { return iviSession_ ? iviSession_->Driver() : *driver_; }
     /// The class driver and the session server, for a second reporter that opens its own
     /// sessions through the same ones.
     const std::shared_ptr<IIviDCPwr>& SharedDriver() const { return driver_; }

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "driver/logical_name_store.h"
-#include "driver/session_server.h"
 #include "text/ascii.h"
+#include "tqivi/session_server.h"
 
 namespace tqivi {
 

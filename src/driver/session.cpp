@@ -1,4 +1,6 @@
 // The session side of CIviErrorReport: state, gate, Init and CloseSession.
+#include <stdexcept>
+
 #include "driver/error_reporter.h"
 #include "errors/error_codes.h"
 #include "errors/error_handler.h"
@@ -67,7 +69,7 @@ void CIviErrorReport::Init(std::string& logicalName, bool doIdQuery, bool doRese
 
         // A driver that cannot tell its class version reads 0 and is refused like an old one.
         ViInt32 version = 0;
-        driver_->GetAttributeViInt32(
+        Driver().GetAttributeViInt32(
             hSession(), "", IVIDCPWR_ATTR_SPECIFIC_DRIVER_CLASS_SPEC_MAJOR_VERSION, &version);
         if (version < 1) DoStdError(-kErrClassSpecVersion, Source("Init"));
         Initialized();
@@ -95,7 +97,7 @@ void CIviErrorReport::Init(std::string& logicalName, bool doIdQuery, bool doRese
 bool CIviErrorReport::ConnectionLost() {
     ViBoolean lost = VI_FALSE;
     const ViStatus status =
-        driver_->GetAttributeViBoolean(hSession(), "", TQIVIDCPWR_ATTR_CONNECTION_LOST, &lost);
+        Driver().GetAttributeViBoolean(hSession(), "", TQIVIDCPWR_ATTR_CONNECTION_LOST, &lost);
     return status == VI_SUCCESS && lost != VI_FALSE;
 }
 
@@ -108,10 +110,17 @@ void CIviErrorReport::OpenSession(const std::string& logicalName, bool doIdQuery
             options += ',';
             options += optionString;
         }
+        const std::string key = "IVI::IVIDcPwr::" + logicalName;
         SessionServerCallMarker() = true;
-        iviSession_ = sessionServer_->GetSession("IVI::IVIDcPwr::" + logicalName, 0);
-        if (iviSession_) iviSession_->Initialize(options);
+        iviSession_ = sessionServer_->GetSession(key, 0);
+        if (!iviSession_) throw std::runtime_error("no session for " + key);
+        const SharedSessionInit opened = iviSession_->Initialize(options);
         SessionServerCallMarker() = false;
+        // A driver failure is the driver's, reported as on the direct path.
+        IviCheckError(opened.status, Source("Init"), 0);
+        if (!opened.notice.empty())
+            Warning(kErrSessionManager, Source("Init").str(),
+                    std::string(ErrorMessage(kErrSessionManager)) + opened.notice);
         return;
     }
     const std::string options(optionString);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "driver/logical_name_store.h"
-#include "driver/session_server.h"
+#include "tqivi/session_server.h"
 
 namespace tqivi {
 namespace {

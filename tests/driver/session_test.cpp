@@ -242,17 +242,22 @@ TEST_F(SessionTest, GuardedRestoresTheStateFoundAlsoOnFailure) {
 
 // ---- the shared session server seam ---------------------------------------------------------
 
+// The server's session runs its calls on a driver of its own, not the control's.
 struct FakeSharedSession : ISharedSession {
     std::string options;
     bool initialized = false;
     bool failInit = false;
-    void Initialize(const std::string& text) override {
+    SharedSessionInit answer;
+    RecordingClassDriver driver;
+    SharedSessionInit Initialize(const std::string& text) override {
         options = text;
         if (failInit) throw std::runtime_error("no such resource\nsecond line");
-        initialized = true;
+        initialized = answer.status == VI_SUCCESS;
+        return answer;
     }
     bool IsInitialized() const override { return initialized; }
     ViSession Handle(std::int32_t which) const override { return which == 1 ? 42 : 0; }
+    IIviDCPwr& Driver() override { return driver; }
 };
 
 struct FakeServer : ISessionServer {
@@ -281,6 +286,9 @@ TEST(SessionServer, OptionTextKeyAndHandle) {
     reporter.SethSession(5);  // ignored while the server's session is held
     EXPECT_EQ(reporter.hSession(), 42u);
     EXPECT_TRUE(driver->CallsOf("InitWithOptions").empty());
+    // The class check runs on the session's driver, with the shared handle.
+    EXPECT_TRUE(driver->CallsOf("GetAttributeViInt32").empty());
+    EXPECT_EQ(server->session->driver.CallsOf("GetAttributeViInt32").size(), 1u);
 
     reporter.CloseSession(true);
     name = "Bench1";
@@ -299,6 +307,35 @@ TEST(SessionServer, FailureLeavesNoSessionAndMarksTheCall) {
     EXPECT_FALSE(reporter.IsInitialized());
     EXPECT_TRUE(SessionServerCallMarker());  // left for the error handler to read
     SessionServerCallMarker() = false;
+}
+
+TEST(SessionServer, DriverFailureIsTheDriversAndANoticeIsAWarning) {
+    auto server = std::make_shared<FakeServer>();
+    CIviErrorReport reporter(std::make_shared<RecordingClassDriver>(), [&] { return server; });
+    std::vector<std::string> warnings;
+    const ScopedConnection onWarning = reporter.Warning.Connect(
+        [&](std::int32_t code, const std::string&, const std::string& text) {
+            warnings.push_back(std::to_string(code) + " " + text);
+        });
+    std::string name = "Bench1";
+    server->session->answer = {VI_SUCCESS, "opened before with \"Reset=1,IDQuery=0\""};
+    reporter.Init(name, false, false, "", tqiviNoOp);
+    EXPECT_EQ(warnings, std::vector<std::string>{
+                            "31619 Session Manager: opened before with \"Reset=1,IDQuery=0\""});
+    reporter.CloseSession(true);
+
+    server->session->answer = {IVI_ERROR_INVALID_VALUE, ""};
+    try {
+        reporter.Init(name, false, false, "", tqiviNoOp);
+        FAIL() << "Init succeeded";
+    } catch (const TQIviError& error) {
+        EXPECT_NE(error.Number(), -31619);
+        EXPECT_NE(error.Description().find("driver message"), std::string::npos);
+    }
+    // The message was asked of the session's driver, the one that failed.
+    EXPECT_EQ(server->session->driver.lastMessageStatus, IVI_ERROR_INVALID_VALUE);
+    EXPECT_EQ(reporter.State(), kStateNotInitialized);
+    EXPECT_FALSE(SessionServerCallMarker());
 }
 
 TEST(SessionServer, CreationFailureMeansTheDirectPath) {
