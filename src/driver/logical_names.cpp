@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "driver/logical_name_store.h"
 #include "driver/session_server.h"
 #include "text/ascii.h"
+#include "tqivi/logical_name_store.h"
 
 namespace tqivi {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/logical_name_store.h"
 #include "driver/session_server.h"
+#include "tqivi/logical_name_store.h"
 
 namespace tqivi {
 namespace {
