@@ -41,7 +41,7 @@ std::optional<SocketAddress> ParseSocketResource(std::string_view resource, std:
                 " (expected TCPIP0::<host>[::<port>]::SOCKET)";
         return std::nullopt;
     };
-    resource = TrimBlanks(resource);
+    resource = Trim(resource);
     if (!StartsWithNoCase(resource, "TCPIP")) return fail("does not start with TCPIP");
     resource.remove_prefix(5);
     while (!resource.empty() && resource.front() >= '0' && resource.front() <= '9')

@@ -31,7 +31,4 @@ std::optional<double> ParseDecimal(std::string_view text) noexcept;
 /// characters, every other character for itself.
 bool GlobMatches(std::string_view pattern, std::string_view text) noexcept;
 
-/// text without leading and trailing blanks (space, tab, CR, LF).
-std::string_view TrimBlanks(std::string_view text) noexcept;
-
 }  // namespace tqivi::scpi
