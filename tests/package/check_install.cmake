@@ -71,16 +71,14 @@ file(COPY ${SOURCE_DIR}/tests/package/save_restore.cpp ${SOURCE_DIR}/tests/packa
      DESTINATION ${WORK_DIR}/hosts)
 set(hosts tour save_restore driver_host)
 
-# One translation unit per installed header, including that header alone.
-function(header_units folder list)
+# One translation unit per installed header of folder, including that header alone, in
+# hosts/headers/<target>/.
+function(header_units folder target)
     file(GLOB headers RELATIVE ${prefix}/include ${prefix}/include/${folder}/*.h)
-    set(units "")
     foreach(header IN LISTS headers)
         string(MAKE_C_IDENTIFIER "${header}" name)
-        file(WRITE ${WORK_DIR}/hosts/headers/${name}.cpp "#include \"${header}\"\n")
-        list(APPEND units headers/${name}.cpp)
+        file(WRITE ${WORK_DIR}/hosts/headers/${target}/${name}.cpp "#include \"${header}\"\n")
     endforeach()
-    set(${list} "${units}" PARENT_SCOPE)
 endfunction()
 header_units(tqivi core_headers)
 
@@ -100,7 +98,8 @@ if(widgets_config)
 find_package(TQIviDCPower 0.1 REQUIRED COMPONENTS widgets)
 add_executable(qt_example qt_example.cpp)
 target_link_libraries(qt_example PRIVATE tqivi::widgets)
-add_library(widget_headers OBJECT ${WIDGET_HEADERS})
+file(GLOB widget_headers headers/widget_headers/*.cpp)
+add_library(widget_headers OBJECT ${widget_headers})
 target_link_libraries(widget_headers PRIVATE tqivi::widgets)
 ]=])
     list(APPEND hosts qt_example)
@@ -117,14 +116,14 @@ foreach(host tour save_restore driver_host)
     add_executable(${host} ${host}.cpp)
     target_link_libraries(${host} PRIVATE tqivi::core)
 endforeach()
-add_library(core_headers OBJECT ${CORE_HEADERS})
+file(GLOB core_headers headers/core_headers/*.cpp)
+add_library(core_headers OBJECT ${core_headers})
 target_link_libraries(core_headers PRIVATE tqivi::core)
 ]=] "${qt_project}")
 
 run("configuring the hosts" ${CMAKE_COMMAND} -S ${WORK_DIR}/hosts -B ${WORK_DIR}/hosts/build
     -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${CXX}
-    "-DCMAKE_EXE_LINKER_FLAGS=${LINK_FLAGS}" "-DCORE_HEADERS=${core_headers}"
-    "-DWIDGET_HEADERS=${widget_headers}")
+    "-DCMAKE_EXE_LINKER_FLAGS=${LINK_FLAGS}")
 run("building the hosts" ${CMAKE_COMMAND} --build ${WORK_DIR}/hosts/build)
 set(ENV{QT_QPA_PLATFORM} offscreen)
 foreach(host IN LISTS hosts)
