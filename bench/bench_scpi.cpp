@@ -30,10 +30,10 @@
 #include "control/control_access.h"
 #include "control/driver_io.h"
 #include "driver/ivi_dcpwr_class_driver.h"
-#include "driver/logical_name_store.h"
 #include "driver/scpi/scpi_transport.h"
 #include "serve/scpi_server.h"
 #include "tqivi/dc_power.h"
+#include "tqivi/logical_name_store.h"
 
 namespace tqivi {
 namespace {

@@ -10,6 +10,7 @@
 #include "driver/scpi/scpi_profiles.h"
 #include "driver/scpi/scpi_reply.h"
 #include "driver/scpi/scpi_syntax.h"
+#include "text/ascii.h"
 
 namespace {
 
@@ -35,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const auto identity = ParseIdentity(text)) {
         // Commas after the third belong to the firmware field.
         for (const auto* field : {&identity->manufacturer, &identity->model, &identity->serial})
-            Check(field->find(',') == std::string::npos && TrimBlanks(*field) == *field);
-        Check(TrimBlanks(identity->firmware) == identity->firmware);
+            Check(field->find(',') == std::string::npos && tqivi::Trim(*field) == *field);
+        Check(tqivi::Trim(identity->firmware) == identity->firmware);
     }
     if (const auto error = ParseErrorNotice(text)) Check(text.find("ERROR") != text.npos);
     if (const auto source = ParseKeywordReply(kTriggerSourceMnemonics, text))

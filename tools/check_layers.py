@@ -30,30 +30,6 @@ LAYERS = [
 # The served instrument is a test tool (tqivi::serve, linked by tests, benchmarks and the
 # command-line host's serve command), built from the simulated supply's inner parts.
 HOST_EXEMPT = ["apps/tqdcpower/serve"]
-# What a host still takes from src/ because the public headers do not offer it yet, by file and
-# header. Anything not listed here fails; shrink this list, never grow it.
-HOST_DEBTS = {
-    "apps/shared/bench_file.h": ["files/file_io.h"],
-    "apps/shared/bench_file.cpp": ["text/ascii.h", "text/toml_bounds.h"],
-    "apps/shared/bench_document.cpp": ["errors/error_codes.h", "text/ascii.h"],
-    "apps/shared/bench_components.cpp": ["text/ascii.h"],
-    "apps/shared/output_path.cpp": ["driver/logical_name_store.h"],
-    "apps/tqdcpower/bench.cpp": ["control/control_access.h", "driver/error_reporter.h",
-                                 "errors/error_handler.h"],
-    "apps/tqdcpower/command_bench.cpp": ["text/ascii.h"],
-    "apps/tqdcpower/command_instrument.cpp": [
-        "control/control_access.h", "driver/error_reporter.h", "driver/logical_name_store.h",
-        "driver/scpi/scpi_reply.h", "driver/scpi/scpi_supply.h", "driver/scpi/scpi_syntax.h",
-        "errors/error_codes.h", "errors/error_handler.h", "text/ascii.h"],
-    "apps/tqdcpower/command_list.cpp": ["driver/logical_name_store.h", "errors/error_codes.h"],
-    "apps/tqdcpower/command_once.cpp": ["control/control_access.h", "driver/error_reporter.h",
-                                        "errors/error_codes.h", "errors/error_handler.h"],
-    "apps/tqdcpower/session.cpp": ["errors/error_codes.h"],
-    "apps/tqdcpower/unknown_output.cpp": ["control/control_access.h", "driver/error_reporter.h",
-                                          "errors/error_codes.h"],
-    "apps/tqdcpower/values.cpp": ["text/number.h"],
-    "apps/tqdcpower/values.h": ["text/ascii.h", "text/number.h"],
-}
 # The first part of every include path that names a folder of src/.
 SRC_FOLDERS = {"errors", "text", "files", "driver", "configurations", "channels", "control", "widgets"}
 RANK = {folder: rank for rank, row in enumerate(LAYERS) for folder in row}
@@ -112,9 +88,8 @@ def check_front_door(root, faults):
             if path.suffix not in (".h", ".cpp") or any(
                     relative.startswith(exempt + "/") for exempt in HOST_EXEMPT):
                 continue
-            allowed = HOST_DEBTS.get(relative, [])
             for included in INCLUDE.findall(path.read_text(encoding="utf-8")):
-                if included.startswith("tqivi/") or included in allowed:
+                if included.startswith("tqivi/"):
                     continue
                 if (src / included).is_file() or included.split("/")[0] in SRC_FOLDERS:
                     faults.append(f"{relative}: a host includes {included} from src/; hosts "

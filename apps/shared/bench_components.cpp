@@ -5,7 +5,6 @@
 
 #include "shared/bench_file.h"
 #include "shared/plain_text.h"
-#include "text/ascii.h"
 #include "tqivi/error.h"
 
 namespace tqivi::cli {

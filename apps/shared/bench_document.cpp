@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <map>
 
-#include "errors/error_codes.h"
 #include "shared/plain_text.h"
-#include "text/ascii.h"
+#include "tqivi/error_codes.h"
 
 namespace tqivi::cli {
 

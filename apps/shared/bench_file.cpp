@@ -17,9 +17,8 @@
 
 #include "shared/bench_components.h"
 #include "shared/plain_text.h"
-#include "text/ascii.h"
-#include "text/toml_bounds.h"
 #include "tqivi/error.h"
+#include "tqivi/toml_bounds.h"
 
 namespace tqivi::cli {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "files/file_io.h"
+#include "tqivi/file_io.h"
 #include "tqivi/property_bag.h"
 
 namespace tqivi::cli {

@@ -2,8 +2,8 @@
 
 #include <system_error>
 
-#include "driver/logical_name_store.h"
 #include "shared/bench_file.h"
+#include "tqivi/logical_name_store.h"
 
 namespace tqivi::cli {
 

@@ -34,6 +34,13 @@ std::string PadRight(std::string text, std::size_t width);
 /// Blanks, then text, up to width columns (by DisplayWidth); never cut.
 std::string PadLeft(const std::string& text, std::size_t width);
 
+/// text between double quotes, as a message names what it quotes.
+std::string Quoted(std::string_view text);
+/// text without leading and trailing blanks (space, tab, line breaks, vertical tab, form feed).
+std::string_view Trim(std::string_view text);
+/// text with the ASCII letters in lower case, whatever the locale.
+std::string ToLower(std::string_view text);
+
 /// value with decimals digits after the point ("5.000"), or in scientific form once it reaches
 /// 1e15 ("9.900e+37"), so that no digit is cut or made up; "nan", "inf", "-inf" for the rest.
 /// Through std::to_chars: the same text whatever the locale.

@@ -137,7 +137,7 @@ void AddChannel(OptionReader& options, std::vector<ChannelDescription>& channels
         }
     }
     for (const ChannelDescription& other : channels)
-        if (EqualsNoCase(other.name, described.name))
+        if (ToLower(other.name) == ToLower(described.name))
             throw options.Error("--channel " + Quoted(described.name) + " is given twice");
     channels.push_back(std::move(described));
 }

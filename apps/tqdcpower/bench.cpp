@@ -5,11 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "control/control_access.h"
-#include "driver/error_reporter.h"
-#include "errors/error_handler.h"
 #include "shared/plain_text.h"
 #include "tqivi/channels.h"
+#include "tqivi/driver_access.h"
 #include "tqivi/error.h"
 #include "tqivi/timer.h"
 
@@ -180,20 +178,20 @@ std::vector<std::string> Bench::SwitchOff() {
         failure = error;
     }
     // Read straight from the class driver (OUTP? on a SCPI supply): the instrument's word.
-    CIviErrorReport& reporter = ControlAccess::Reporter(control_);
+    const DriverAccess driver(control_);
     std::vector<std::string> notOff;
     for (const auto& channel : *control_.Channels()) {
         const std::string name = channel->Name();
-        if (!reporter.IsInitialized()) {
+        if (!driver.SessionOpen()) {
             notOff.push_back(name + " (not read back: no session)");
             continue;
         }
         ViBoolean on = VI_TRUE;
-        const ViStatus status = reporter.Driver().GetAttributeViBoolean(
-            reporter.hSession(), name.c_str(), IVIDCPWR_ATTR_OUTPUT_ENABLED, &on);
+        const ViStatus status = driver.Driver().GetAttributeViBoolean(
+            driver.Session(), name.c_str(), IVIDCPWR_ATTR_OUTPUT_ENABLED, &on);
         if (status != VI_SUCCESS)
-            notOff.push_back(name + " (not read back: " +
-                             OneLine(reporter.FormatIviMessage(status, name, true)) + ")");
+            notOff.push_back(name + " (not read back: " + OneLine(driver.StatusText(status, name)) +
+                             ")");
         else if (on != VI_FALSE)
             notOff.push_back(name + " (on)");
     }
@@ -202,19 +200,19 @@ std::vector<std::string> Bench::SwitchOff() {
 }
 
 std::vector<OutputLevels> Bench::Levels() {
-    CIviErrorReport& reporter = ControlAccess::Reporter(control_);
+    const DriverAccess access(control_);
     std::vector<OutputLevels> levels;
     for (const auto& channel : *control_.Channels()) {
         OutputLevels output{channel->Name(), channel->VoltageLevel(), channel->CurrentLimit()};
-        if (reporter.IsInitialized()) {
+        if (access.SessionOpen()) {
             // Read straight from the class driver: a display must not touch the error record.
             ViReal64 value = 0.0;
-            IIviDCPwr& driver = reporter.Driver();
+            IIviDCPwr& driver = access.Driver();
             const char* name = output.name.c_str();
-            if (driver.GetAttributeViReal64(reporter.hSession(), name, IVIDCPWR_ATTR_VOLTAGE_LEVEL,
+            if (driver.GetAttributeViReal64(access.Session(), name, IVIDCPWR_ATTR_VOLTAGE_LEVEL,
                                             &value) == VI_SUCCESS)
                 output.voltage = value;
-            if (driver.GetAttributeViReal64(reporter.hSession(), name, IVIDCPWR_ATTR_CURRENT_LIMIT,
+            if (driver.GetAttributeViReal64(access.Session(), name, IVIDCPWR_ATTR_CURRENT_LIMIT,
                                             &value) == VI_SUCCESS)
                 output.current = value;
         }

@@ -7,7 +7,6 @@
 
 #include "shared/bench_document.h"
 #include "shared/output_path.h"
-#include "text/ascii.h"
 #include "tqdcpower/commands.h"
 #include "tqdcpower/events.h"
 #include "tqdcpower/json.h"
@@ -185,13 +184,11 @@ void AddChannel(BenchDocument& document, const BenchCommand& command) {
             if (const auto channel = channels->Add(command.name)) command.channel.ApplyTo(*channel);
         });
     } catch (const TQIviError& error) {
-        if (channels->Count() != before) throw;  // added, then a setting was refused
-        for (const auto& channel : *channels)
-            if (EqualsNoCase(channel->Name(), command.name))
-                throw ExplainedError(error, document.Path().string() + " has an output named " +
-                                                Quoted(channel->Name()) +
-                                                " already; tqdcpower bench channel set changes it");
-        throw;
+        // Added, then a setting was refused; or refused for another reason than the name.
+        if (channels->Count() != before || !channels->HasName(command.name)) throw;
+        throw ExplainedError(error, document.Path().string() + " has an output named " +
+                                        Quoted(channels->Item(command.name)->Name()) +
+                                        " already; tqdcpower bench channel set changes it");
     }
 }
 

@@ -5,20 +5,15 @@
 #include <utility>
 #include <vector>
 
-#include "control/control_access.h"
-#include "driver/error_reporter.h"
-#include "driver/logical_name_store.h"
-#include "driver/scpi/scpi_reply.h"
-#include "driver/scpi/scpi_supply.h"
-#include "driver/scpi/scpi_syntax.h"
-#include "errors/error_codes.h"
-#include "errors/error_handler.h"
 #include "shared/bench_document.h"
 #include "shared/plain_text.h"
-#include "text/ascii.h"
 #include "tqdcpower/commands.h"
 #include "tqdcpower/one_session.h"
 #include "tqivi/dc_power.h"
+#include "tqivi/driver_access.h"
+#include "tqivi/error_codes.h"
+#include "tqivi/logical_name_store.h"
+#include "tqivi/scpi.h"
 
 namespace tqivi::cli {
 
@@ -35,10 +30,10 @@ using scpi::InstrumentError;
 /// Direct I/O on control's open session: driver errors raised as the component's.
 class DirectIo {
 public:
-    explicit DirectIo(TQIviDCPower& control) : reporter_(ControlAccess::Reporter(control)) {}
+    explicit DirectIo(TQIviDCPower& control) : access_(control) {}
 
     void Write(const std::string& command) {
-        Check("WriteInstrData", [&](IIviDCPwr& driver, ViSession vi) {
+        access_.Checked("WriteInstrData", [&](IIviDCPwr& driver, ViSession vi) {
             return driver.WriteInstrData(vi, command.c_str());
         });
     }
@@ -46,9 +41,11 @@ public:
     /// The reply, and whether the driver had to cut it.
     std::pair<std::string, bool> Query(const std::string& query) {
         std::vector<ViChar> buffer(kReplyBufferSize);
-        const ViStatus status = Check("QueryInstrData", [&](IIviDCPwr& driver, ViSession vi) {
-            return driver.QueryInstrData(vi, query.c_str(), kReplyBufferSize, buffer.data());
-        });
+        // A positive status of a string read is the size it needed: the reply was cut.
+        const ViStatus status =
+            access_.Checked("QueryInstrData", [&](IIviDCPwr& driver, ViSession vi) {
+                return driver.QueryInstrData(vi, query.c_str(), kReplyBufferSize, buffer.data());
+            });
         return {std::string(buffer.data()), status > 0};
     }
 
@@ -56,7 +53,7 @@ public:
     InstrumentError NextError() {
         ViInt32 code = 0;
         std::array<ViChar, kErrorMessageSize> message{};
-        Check("error_query", [&](IIviDCPwr& driver, ViSession vi) {
+        access_.Checked("error_query", [&](IIviDCPwr& driver, ViSession vi) {
             return driver.error_query(vi, &code, message.data());
         });
         return {code, std::string(message.data())};
@@ -79,18 +76,7 @@ public:
     }
 
 private:
-    template <class Call>
-    ViStatus Check(std::string_view operation, Call&& call) {
-        return ErrorFrame(operation, ErrorMode::Raise, &reporter_, [&] {
-            const ViStatus status = call(reporter_.Driver(), reporter_.hSession());
-            // A positive status of a string read is the size it needed: the reply was cut.
-            if (status < 0)
-                reporter_.IviCheckError(status, ErrorSource(reporter_.ObjectPath(), operation));
-            return status;
-        });
-    }
-
-    CIviErrorReport& reporter_;
+    DriverAccess access_;
 };
 
 std::string EntryText(const InstrumentError& error) {

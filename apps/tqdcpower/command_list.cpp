@@ -3,12 +3,12 @@
 #include <ostream>
 #include <vector>
 
-#include "driver/logical_name_store.h"
-#include "errors/error_codes.h"
 #include "tqdcpower/commands.h"
 #include "tqdcpower/events.h"
 #include "tqdcpower/json.h"
+#include "tqivi/error_codes.h"
 #include "tqivi/ivi_types.h"
+#include "tqivi/logical_name_store.h"
 
 namespace tqivi::cli {
 

@@ -2,10 +2,6 @@
 #include <ostream>
 #include <string>
 
-#include "control/control_access.h"
-#include "driver/error_reporter.h"
-#include "errors/error_codes.h"
-#include "errors/error_handler.h"
 #include "shared/bench_document.h"
 #include "shared/plain_text.h"
 #include "tqdcpower/commands.h"
@@ -14,7 +10,9 @@
 #include "tqdcpower/unknown_output.h"
 #include "tqivi/channels.h"
 #include "tqivi/dc_power.h"
+#include "tqivi/driver_access.h"
 #include "tqivi/error.h"
+#include "tqivi/error_codes.h"
 
 namespace tqivi::cli {
 
@@ -23,15 +21,11 @@ namespace {
 /// One reading straight from the class driver: a measurement needs no Configure, which would
 /// first write the control's settings to the instrument.
 double MeasureOnce(TQIviDCPower& control, const TQIviDCPowerChannel& channel, std::int32_t type) {
-    CIviErrorReport& reporter = ControlAccess::Reporter(control);
-    return ErrorFrame("Measure", ErrorMode::Raise, &reporter, [&] {
-        ViReal64 value = 0.0;
-        const ErrorSource source(channel.ObjectPath(), ".Measure");
-        reporter.IviCheckError(
-            reporter.Driver().Measure(reporter.hSession(), channel.Name().c_str(), type, &value),
-            source);
-        return value;
+    ViReal64 value = 0.0;
+    DriverAccess(control).Checked(channel, "Measure", [&](IIviDCPwr& driver, ViSession vi) {
+        return driver.Measure(vi, channel.Name().c_str(), type, &value);
     });
+    return value;
 }
 
 }  // namespace

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "errors/error_codes.h"
 #include "shared/plain_text.h"
 #include "tqdcpower/bench.h"
 #include "tqdcpower/csv_log.h"
 #include "tqdcpower/event_view.h"
 #include "tqdcpower/live_view.h"
 #include "tqivi/error.h"
+#include "tqivi/error_codes.h"
 #include "tqivi/instrument_waits.h"
 #include "tqivi/timer.h"
 

@@ -3,10 +3,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "control/control_access.h"
-#include "driver/error_reporter.h"
-#include "errors/error_codes.h"
 #include "shared/plain_text.h"
+#include "tqivi/driver_access.h"
+#include "tqivi/error_codes.h"
 #include "tqivi/ivi_types.h"
 
 namespace tqivi::cli {
@@ -18,13 +17,12 @@ constexpr ViInt32 kElaborationSize = 512;
 UnknownOutputNote::UnknownOutputNote(TQIviDCPower& control)
     : connection_(control.IviError.Connect([this, &control](std::int32_t code, const std::string&,
                                                             const std::string&) {
-          CIviErrorReport& reporter = ControlAccess::Reporter(control);
-          if (code != -kErrInvalidChannelName || !text_.empty() || !reporter.IsInitialized())
-              return;
+          const DriverAccess access(control);
+          if (code != -kErrInvalidChannelName || !text_.empty() || !access.SessionOpen()) return;
           ViChar elaboration[kElaborationSize] = {};
-          if (reporter.Driver().GetAttributeViString(reporter.hSession(), "",
-                                                     IVIDCPWR_ATTR_ERROR_ELABORATION,
-                                                     kElaborationSize, elaboration) != VI_SUCCESS ||
+          if (access.Driver().GetAttributeViString(access.Session(), "",
+                                                   IVIDCPWR_ATTR_ERROR_ELABORATION,
+                                                   kElaborationSize, elaboration) != VI_SUCCESS ||
               elaboration[0] == '\0')
               return;
           text_ = "the driver says: " +

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "text/number.h"
+#include "tqivi/number.h"
 
 namespace tqivi::cli {
 

@@ -8,13 +8,12 @@
 #include <string>
 #include <string_view>
 
-#include "text/ascii.h"
-#include "text/number.h"
+#include "shared/plain_text.h"
+#include "tqivi/number.h"
 
 namespace tqivi::cli {
 
 using tqivi::ParseNumber;
-using tqivi::Quoted;
 
 /// A whole number in the 32-bit range in the one number grammar; none otherwise.
 std::optional<std::int32_t> ParseInteger(std::string_view text);

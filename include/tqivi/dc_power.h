@@ -15,7 +15,6 @@
 #include "tqivi/host.h"
 #include "tqivi/panel.h"
 #include "tqivi/property_bag.h"
-#include "tqivi/property_pages.h"
 #include "tqivi/session_server.h"
 #include "tqivi/signal.h"
 #include "tqivi/timer.h"
@@ -26,7 +25,7 @@ namespace tqivi {
 /// Every member runs in one error frame: a failure is announced as IviError and, while
 /// ExceptionOnError is true, also thrown as TQIviError; otherwise the member returns normally
 /// (a failed read gives zero).
-class TQIVI_EXPORT TQIviDCPower : public ITQCtlUtil {
+class TQIVI_EXPORT TQIviDCPower {
 public:
     /// What the control is created with; every part may be left empty for the default (a
     /// headless host in run mode, the process-wide class driver, a headless user interface,
@@ -42,7 +41,7 @@ public:
     explicit TQIviDCPower(Services services);
     TQIviDCPower(const TQIviDCPower&) = delete;
     TQIviDCPower& operator=(const TQIviDCPower&) = delete;
-    ~TQIviDCPower() override;
+    ~TQIviDCPower();
 
     // ---- the public surface, in slot order --------------------------------------------------
     void Init(bool doIdQuery = false, bool doReset = false, std::string_view optionString = {},
@@ -123,14 +122,6 @@ public:
     /// The control received the focus.
     void GotFocus();
 
-    // ---- the property-page protocol ---------------------------------------------------------
-    std::shared_ptr<CIviDCPowerPropImp> PropCopy() override;
-    void RegisterSelectionChanged() override;
-    void RegisterApplyChanges() override;
-    void ReleaseCopy(bool force) override;
-    std::int32_t IncrementLastChangeIndex() override;
-    std::int32_t LastChangeIndex() override;
-
     // ---- for the panels and pages ------------------------------------------------------------
     IHostSite& Host() { return *host_; }
     /// The front panel, none when the style shows none.
@@ -140,6 +131,8 @@ private:
     /// The settings store, the driver layer, the error reporter and the pages' copy of the
     /// store; the core and the panels reach them through ControlAccess.
     struct Parts;
+    /// The control's side of the property pages' protocol (the copy they edit and apply).
+    class PageCopy;
     friend class ControlAccess;
 
     template <class Body>
@@ -165,9 +158,6 @@ private:
     /// The host's visibility of the control, kept while no panel shows it.
     std::optional<bool> savedVisible_;
     bool resizing_ = false;
-    // How many property pages hold the copy of the store.
-    std::int32_t copyUsers_ = 0;
-    std::int32_t lastChangeIndex_ = 0;
     std::unique_ptr<CTimer> autoConfigureTimer_;
     ScopedConnection autoConfigureConnection_;
     std::vector<ScopedConnection> connections_;

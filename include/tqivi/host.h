@@ -47,16 +47,11 @@ public:
     const std::string& ClassName() const { return className_; }
     bool Constructed() const { return constructed_; }
     bool Shown() const { return shown_; }
-    const std::shared_ptr<CIviDCPowerPropImp>& Store() const { return store_; }
+    /// How often the control said its settings were replaced.
+    int NewPropSets() const { return newPropSets_; }
 
-    void Construct(CIviDCPowerIOImp&, std::shared_ptr<CIviDCPowerPropImp> store,
-                   std::shared_ptr<CIviErrorReport>) override {
-        constructed_ = true;
-        store_ = std::move(store);
-    }
-    void SetNewPropSet(std::shared_ptr<CIviDCPowerPropImp> store) override {
-        store_ = std::move(store);
-    }
+    void Construct(TQIviDCPower&) override { constructed_ = true; }
+    void SetNewPropSet(TQIviDCPower&) override { ++newPropSets_; }
     bool Enabled() const override { return enabled_; }
     void SetEnabled(bool enabled) override { enabled_ = enabled; }
     std::int32_t UiState() const override { return uiState_; }
@@ -71,7 +66,7 @@ public:
 
 private:
     std::string className_;
-    std::shared_ptr<CIviDCPowerPropImp> store_;
+    int newPropSets_ = 0;
     bool constructed_ = false;
     bool shown_ = false;
     bool enabled_ = true;

@@ -2,15 +2,12 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 #include "tqivi/export.h"
 
 namespace tqivi {
 
-class CIviDCPowerIOImp;
-class CIviDCPowerPropImp;
-class CIviErrorReport;
+class TQIviDCPower;
 
 /// The interactive panel, the display panel and the design-time placeholder all offer these.
 class TQIVI_EXPORT IPanel {
@@ -19,9 +16,12 @@ public:
     static constexpr std::int32_t kDesignModeBit = 1;
 
     virtual ~IPanel() = default;
-    virtual void Construct(CIviDCPowerIOImp& io, std::shared_ptr<CIviDCPowerPropImp> store,
-                           std::shared_ptr<CIviErrorReport> reporter) = 0;
-    virtual void SetNewPropSet(std::shared_ptr<CIviDCPowerPropImp> store) = 0;
+    /// The control the panel shows: its settings, its session and their notifications. A panel
+    /// that outlives the control (a widget deleted later) must not reach it once it is gone.
+    virtual void Construct(TQIviDCPower& control) = 0;
+    /// The control's settings were replaced (the property pages applied their copy): the panel
+    /// shows and edits the new ones.
+    virtual void SetNewPropSet(TQIviDCPower& control) = 0;
     virtual bool Enabled() const = 0;
     virtual void SetEnabled(bool enabled) = 0;
     /// A bit set owned by the panel; the control carries it over when it rebuilds the panel.

@@ -12,7 +12,7 @@
 #include "errors/error_handler.h"
 #include "errors/object_path.h"
 #include "text/ascii.h"
-#include "text/number.h"
+#include "tqivi/number.h"
 #include "tqivi/property_bag.h"
 
 namespace tqivi {

@@ -11,8 +11,8 @@
 
 #include "configurations/byte_io.h"
 #include "errors/error_codes.h"
-#include "files/file_io.h"
 #include "tqivi/error.h"
+#include "tqivi/file_io.h"
 
 namespace tqivi {
 

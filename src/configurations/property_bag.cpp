@@ -14,8 +14,8 @@
 #include "configurations/byte_io.h"
 #include "errors/error_codes.h"
 #include "text/ascii.h"
-#include "text/number.h"
 #include "tqivi/error.h"
+#include "tqivi/number.h"
 
 namespace tqivi {
 

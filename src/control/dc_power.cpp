@@ -28,6 +28,7 @@ TQIviDCPower::TQIviDCPower(Services services)
     parts_->reporter->SetUserInterface(userInterface_);
     parts_->io->Construct(parts_->store, parts_->reporter);
     parts_->store->SetOwner(parts_->reporter);
+    parts_->pages = std::make_unique<PageCopy>(*this);
 
     connections_.emplace_back(parts_->reporter->Error.Connect(
         [this](std::int32_t code, const std::string& source, const std::string& description) {
@@ -46,7 +47,7 @@ TQIviDCPower::TQIviDCPower(Services services)
 TQIviDCPower::~TQIviDCPower() {
     try {
         Destroying();
-        TQIviDCPower::ReleaseCopy(true);  // this class's own, not an override's
+        parts_->pages->ReleaseCopy(true);
         RemovePanel();
         parts_->store->Detach();
     } catch (...) {  // the control goes away whatever its pages or panel say

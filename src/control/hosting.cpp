@@ -1,5 +1,8 @@
 // How the control lives in its host: loading and saving, modes, the front panel, and the
 // property-page protocol.
+#include <algorithm>
+#include <utility>
+
 #include "control/control_access.h"
 #include "errors/error_handler.h"
 
@@ -120,7 +123,7 @@ void TQIviDCPower::BuildPanel(std::int32_t style, bool forced) {
     RemovePanel();
     if (style >= 0 && (!userMode || style != 0)) {
         panel_ = host_->AddChild(PanelClass(style), kPanelSlot);
-        if (panel_) panel_->Construct(*parts_->io, parts_->store, parts_->reporter);
+        if (panel_) panel_->Construct(*this);
     }
     ShowPanel(savedUiState_);
     // Only a panel that is there counts as built: after a style that builds none (a refused
@@ -154,56 +157,61 @@ void TQIviDCPower::ShowPanel(std::int32_t uiState) {
 
 // ---- the property-page protocol -------------------------------------------------------------
 
-std::shared_ptr<CIviDCPowerPropImp> TQIviDCPower::PropCopy() {
-    return ErrorFrame("ITQCtlUtil_PropCopyHolder", ErrorMode::Raise, parts_->reporter.get(),
-                      [&] { return parts_->propCopy; });
+std::shared_ptr<CIviDCPowerPropImp> TQIviDCPower::PageCopy::PropCopy() {
+    return ErrorFrame("ITQCtlUtil_PropCopyHolder", ErrorMode::Raise,
+                      control_.parts_->reporter.get(), [&] { return control_.parts_->propCopy; });
 }
 
-void TQIviDCPower::RegisterSelectionChanged() {
-    ErrorFrame("RegisterSelectionChanged", ErrorMode::Raise, parts_->reporter.get(), [&] {
+void TQIviDCPower::PageCopy::RegisterSelectionChanged() {
+    Parts& parts = *control_.parts_;
+    ErrorFrame("RegisterSelectionChanged", ErrorMode::Raise, parts.reporter.get(), [&] {
         if (++copyUsers_ != 1) return;
         // The copy reports to a reporter of its own: what the pages do to it (ExceptionOnError
         // included) stays away from the live control until it is applied.
-        auto pageReporter = std::make_shared<CIviErrorReport>(parts_->reporter->SharedDriver());
-        pageReporter->SetUserInterface(userInterface_);
-        parts_->propCopy = parts_->store->Clone(nullptr, std::move(pageReporter));
+        auto pageReporter = std::make_shared<CIviErrorReport>(parts.reporter->SharedDriver());
+        pageReporter->SetUserInterface(control_.userInterface_);
+        parts.propCopy = parts.store->Clone(nullptr, std::move(pageReporter));
     });
 }
 
-void TQIviDCPower::RegisterApplyChanges() {
-    ErrorFrame("RegisterApplyChanges", ErrorMode::Raise, parts_->reporter.get(), [&] {
-        if (!parts_->propCopy) return;
-        auto live = parts_->propCopy->Clone(nullptr, parts_->reporter);
-        live->SetPath(displayName_);
-        if (panel_) panel_->SetNewPropSet(live);
-        parts_->io->SetNewPropSet(live);
-        const bool wasEnabled = parts_->store->Enabled();
-        parts_->store->Detach();
-        parts_->store = std::move(live);
-        ConnectStore();
-        BuildPanel(parts_->store->UIStyle(), false);
-        if (parts_->store->Enabled() != wasEnabled && panel_) ShowPanel(panel_->UiState());
-        host_->PropertyChanged("");
+void TQIviDCPower::PageCopy::RegisterApplyChanges() {
+    Parts& parts = *control_.parts_;
+    ErrorFrame("RegisterApplyChanges", ErrorMode::Raise, parts.reporter.get(), [&] {
+        if (!parts.propCopy) return;
+        auto live = parts.propCopy->Clone(nullptr, parts.reporter);
+        live->SetPath(control_.displayName_);
+        // The panel and the driver layer take the new store from the control.
+        const std::shared_ptr<CIviDCPowerPropImp> old = std::exchange(parts.store, live);
+        if (control_.panel_) control_.panel_->SetNewPropSet(control_);
+        parts.io->SetNewPropSet(std::move(live));
+        const bool wasEnabled = old->Enabled();
+        old->Detach();
+        control_.ConnectStore();
+        control_.BuildPanel(parts.store->UIStyle(), false);
+        if (parts.store->Enabled() != wasEnabled && control_.panel_)
+            control_.ShowPanel(control_.panel_->UiState());
+        control_.host_->PropertyChanged("");
     });
 }
 
-void TQIviDCPower::ReleaseCopy(bool force) {
-    ErrorFrame("ReleaseCopy", ErrorMode::Raise, parts_->reporter.get(), [&] {
+void TQIviDCPower::PageCopy::ReleaseCopy(bool force) {
+    Parts& parts = *control_.parts_;
+    ErrorFrame("ReleaseCopy", ErrorMode::Raise, parts.reporter.get(), [&] {
         copyUsers_ = force ? 0 : std::max(0, copyUsers_ - 1);
-        if (copyUsers_ == 0 && parts_->propCopy) {
-            parts_->propCopy->Detach();
-            parts_->propCopy.reset();
+        if (copyUsers_ == 0 && parts.propCopy) {
+            parts.propCopy->Detach();
+            parts.propCopy.reset();
         }
     });
 }
 
-std::int32_t TQIviDCPower::IncrementLastChangeIndex() {
-    return ErrorFrame("IncrementLastChangeIndex", ErrorMode::Raise, parts_->reporter.get(),
+std::int32_t TQIviDCPower::PageCopy::IncrementLastChangeIndex() {
+    return ErrorFrame("IncrementLastChangeIndex", ErrorMode::Raise, control_.parts_->reporter.get(),
                       [&] { return lastChangeIndex_ = NextChangeIndex(lastChangeIndex_); });
 }
 
-std::int32_t TQIviDCPower::LastChangeIndex() {
-    return ErrorFrame("LastChangeIndex", ErrorMode::Raise, parts_->reporter.get(),
+std::int32_t TQIviDCPower::PageCopy::LastChangeIndex() {
+    return ErrorFrame("LastChangeIndex", ErrorMode::Raise, control_.parts_->reporter.get(),
                       [&] { return lastChangeIndex_; });
 }
 

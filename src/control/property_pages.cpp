@@ -1,4 +1,6 @@
-#include "tqivi/property_pages.h"
+#include "control/property_pages.h"
+
+#include "control/control_access.h"
 
 namespace tqivi {
 
@@ -10,8 +12,8 @@ CPPObjWrapper::~CPPObjWrapper() {
     }
 }
 
-void CPPObjWrapper::SelectionChanged(ITQCtlUtil& control) {
-    control_ = &control;
+void CPPObjWrapper::SelectionChanged(TQIviDCPower& control) {
+    control_ = &ControlAccess::Pages(control);
     control_->RegisterSelectionChanged();
 }
 

@@ -43,8 +43,8 @@ ViStatus CopyToBuffer(std::string_view text, ViInt32 size, ViChar* buffer) {
 }
 
 CIviDCPwrClassDriver::CIviDCPwrClassDriver(StoreLoader loader) : loader_(std::move(loader)) {
-    RegisterDriver(kSimulatedDriverName, &OpenSimulatedSupply, kSimulatedStatusTexts);
-    RegisterDriver(kScpiDriverName, &OpenScpiSupply, kScpiStatusTexts);
+    RegisterDriver(std::string(kSimulatedDriverName), &OpenSimulatedSupply, kSimulatedStatusTexts);
+    RegisterDriver(std::string(kScpiDriverName), &OpenScpiSupply, kScpiStatusTexts);
 }
 
 void CIviDCPwrClassDriver::RegisterDriver(std::string name, SpecificDriverFactory factory,

@@ -7,10 +7,10 @@
 #include <span>
 #include <string>
 
-#include "driver/logical_name_store.h"
 #include "driver/specific/specific_driver.h"
 #include "driver/specific/status_texts.h"
 #include "tqivi/class_driver.h"
+#include "tqivi/logical_name_store.h"
 
 namespace tqivi {
 

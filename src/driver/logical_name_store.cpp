@@ -1,4 +1,4 @@
-#include "driver/logical_name_store.h"
+#include "tqivi/logical_name_store.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,11 +8,10 @@
 
 #include <toml++/toml.h>
 
-#include "driver/simulated/simulated_supply.h"
 #include "driver/specific/option_string.h"
-#include "files/file_io.h"
 #include "text/ascii.h"
-#include "text/toml_bounds.h"
+#include "tqivi/file_io.h"
+#include "tqivi/toml_bounds.h"
 
 namespace tqivi {
 
@@ -24,7 +23,7 @@ constexpr std::size_t kMaxStoreFileSize = std::size_t{1} << 20;
 constexpr std::string_view kStoreFileName = "tqivi/logical-names.toml";
 
 LogicalNameEntry SampleEntry() {
-    return {std::string(LogicalNameStore::kSampleName), kSimulatedDriverName,
+    return {std::string(LogicalNameStore::kSampleName), std::string(kSimulatedDriverName),
             "SIM::SamplePowerSupply", "outputs=2; names=Channel1,Channel2",
             "simulated bench supply with two outputs"};
 }

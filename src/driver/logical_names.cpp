@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "driver/logical_name_store.h"
 #include "text/ascii.h"
+#include "tqivi/logical_name_store.h"
 #include "tqivi/session_server.h"
 
 namespace tqivi {

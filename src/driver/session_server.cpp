@@ -1,7 +1,7 @@
 // The process-wide session server factory and the store's names as a server lists them.
 #include "tqivi/session_server.h"
 
-#include "driver/logical_name_store.h"
+#include "tqivi/logical_name_store.h"
 #include "driver/logical_names.h"
 
 namespace tqivi {

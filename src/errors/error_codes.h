@@ -1,60 +1,14 @@
-// The table of control error codes and their messages, driver-status folding and the fault table.
+// The table of control error messages and the fault table; the codes themselves, their messages
+// and driver-status folding are public (tqivi/error_codes.h).
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string_view>
 
-namespace tqivi {
+#include "tqivi/error_codes.h"
 
-/// Every control code by name. Internally raised negated (-kErrNotInitialized).
-enum ErrorCode : std::int32_t {
-    kErrUnexpected = 30000,
-    kErrInvalidArgument = 30002,
-    kErrInvalidType = 30003,
-    kErrDivisionByZero = 30004,
-    kErrOverflow = 30006,
-    kErrOutOfMemory = 30007,
-    kErrExtensionNotSupported = 30717,  // the folded "function not supported" status
-    kErrAttributeNotSupported = 30718,  // the folded "attribute not supported" status
-    kErrNotInitialized = 31600,
-    kErrNotConfigured = 31601,
-    kErrOperationInProgress = 31602,
-    kErrInvalidSession = 31603,
-    kErrUnknownAttribute = 31604,
-    kErrLibraryNotLoaded = 31605,
-    kErrFileNotFound = 31606,
-    kErrFileAccess = 31607,
-    kErrDesignModeOnly = 31608,
-    kErrInvalidConfigFile = 31609,
-    kErrClassSpecVersion = 31610,
-    kErrInvalidIndex = 31611,
-    kErrAlreadyInitialized = 31612,
-    kErrInvalidWaveform = 31613,
-    kErrUnknownLogicalName = 31614,
-    kErrNotEnoughData = 31615,
-    kErrInvalidSequence = 31616,
-    kErrInvalidChannelName = 31617,
-    kErrForeignObject = 31618,
-    kErrSessionManager = 31619,
-    kErrNoChannels = 31620,
-    kErrNoOutputModeExtension = 31621,
-    kErrNoWaveform = 31622,
-    kErrNoSuchConfiguration = 31623,
-    kErrNoSuchChannel = 31624,
-    kErrNoSuchWaveform = 31625,
-    kErrNoSuchSequenceItem = 31626,
-    kErrNoSuchSequence = 31627,
-    kErrOutputModeNotEnabled = 31628,
-    kErrVisaEventWait = 31629,
-    kMsgErrorBoxStart = 40000,
-    kMsgExtensionNotSupported = 40001,
-    kErrInvalidArgumentAtRunTime = 60000,
-    kErrNoTimers = 60020,
-    kErrImproperFileType = 60040,
-    kErrFileNotAccessible = 60041,
-    kErrFileTooShort = 60042,
-};
+namespace tqivi {
 
 /// Conventional run-time fault numbers that the fault table maps onto control codes.
 enum RuntimeFault : std::int32_t {
@@ -159,13 +113,6 @@ inline constexpr std::array kErrorTable{
     ErrorTableEntry{kErrFileTooShort,
                     "The number of points requested exceeds the amount of available data."},
 };
-
-/// The message of a table code; empty for a code the table does not hold.
-std::string_view ErrorMessage(std::int32_t code) noexcept;
-
-/// Folds a driver status into a control code: errors negative, warnings positive. A status that
-/// belongs to no family comes back unchanged ("not folded").
-std::int32_t FoldDriverStatus(std::int32_t status) noexcept;
 
 /// Maps an error number (sign ignored) onto a control code in 30000..39999.
 std::int32_t MapFault(std::int32_t number) noexcept;

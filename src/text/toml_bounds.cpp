@@ -1,4 +1,4 @@
-#include "text/toml_bounds.h"
+#include "tqivi/toml_bounds.h"
 
 #include <algorithm>
 #include <vector>

@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "text/ascii.h"
-#include "text/number.h"
+#include "tqivi/number.h"
 
 namespace tqivi {
 namespace {

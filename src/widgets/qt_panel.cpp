@@ -10,13 +10,12 @@ PanelHandle::~PanelHandle() {
     }
 }
 
-void PanelHandle::Construct(CIviDCPowerIOImp& io, std::shared_ptr<CIviDCPowerPropImp> store,
-                            std::shared_ptr<CIviErrorReport> reporter) {
-    if (panel_) panel_->Construct(io, std::move(store), std::move(reporter));
+void PanelHandle::Construct(TQIviDCPower& control) {
+    if (panel_) panel_->Construct(control);
 }
 
-void PanelHandle::SetNewPropSet(std::shared_ptr<CIviDCPowerPropImp> store) {
-    if (panel_) panel_->SetNewPropSet(std::move(store));
+void PanelHandle::SetNewPropSet(TQIviDCPower& control) {
+    if (panel_) panel_->SetNewPropSet(control);
 }
 
 bool PanelHandle::Enabled() const { return panel_ && panel_->isEnabled(); }

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "control/control_access.h"
+#include "control/property_pages.h"
 #include "control/settings_store.h"
 #include "driver/error_reporter.h"
 #include "tqivi/dc_power.h"
 #include "tqivi/property_bag.h"
-#include "tqivi/property_pages.h"
 #include "tqivi/timer.h"
 
 namespace tqivi {
@@ -237,15 +237,16 @@ TEST_F(Hosting, TheCopyLivesWhileAPageHoldsIt) {
             CPPObjWrapper b;
             b.SelectionChanged(*control);
         }
-        EXPECT_NE(control->PropCopy(), nullptr);
+        EXPECT_NE(ControlAccess::Pages(*control).PropCopy(), nullptr);
     }
-    EXPECT_EQ(control->PropCopy(), nullptr);
+    EXPECT_EQ(ControlAccess::Pages(*control).PropCopy(), nullptr);
 }
 
 TEST_F(Hosting, ChangeIndexWraps) {
     Create(false);
-    for (int i = 0; i < 3; ++i) control->IncrementLastChangeIndex();
-    EXPECT_EQ(control->LastChangeIndex(), 3);
+    ITQCtlUtil& pages = ControlAccess::Pages(*control);
+    for (int i = 0; i < 3; ++i) pages.IncrementLastChangeIndex();
+    EXPECT_EQ(pages.LastChangeIndex(), 3);
     EXPECT_EQ(NextChangeIndex(2147483647), 1);
     EXPECT_EQ(NextChangeIndex(7), 8);
 }
@@ -262,12 +263,14 @@ TEST_F(Hosting, ApplyingAChangedStyleRebuildsThePanelOnce) {
     EXPECT_EQ(host->AddedClasses().back(), "TQIviDCPowerLib.XUIDCPower2");
     EXPECT_EQ(host->ChangedProperties().size(), changes + 1);
     EXPECT_EQ(host->ChangedProperties().back(), "");
-    // The panel works on the new live store.
-    EXPECT_EQ(Ui()->Store().get(), &ControlAccess::Store(*control));
+    EXPECT_TRUE(Ui()->Constructed());
+    EXPECT_EQ(Ui()->NewPropSets(), 0);
 
     page.ApplyChanges(false);  // nothing changed: no rebuild, still a notification
     EXPECT_EQ(host->AddedClasses().size(), before + 1);
     EXPECT_EQ(host->ChangedProperties().size(), changes + 2);
+    // The panel kept is told to take the new live store.
+    EXPECT_EQ(Ui()->NewPropSets(), 1);
 }
 
 TEST_F(Hosting, AppliedStoreKeepsTheEventsFlowing) {
@@ -311,7 +314,7 @@ TEST_F(Hosting, DestroyingIsRaisedWhileTheControlIsWhole) {
     bool copyThere = false;
     TQIviDCPower* going = control.get();
     const ScopedConnection c = going->Destroying.Connect([&] {
-        copyThere = going->PropCopy() != nullptr;
+        copyThere = ControlAccess::Pages(*going).PropCopy() != nullptr;
         page.reset();  // a page letting go in time gives the copy back to a whole control
     });
     control.reset();

@@ -1,4 +1,4 @@
-#include "driver/logical_name_store.h"
+#include "tqivi/logical_name_store.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

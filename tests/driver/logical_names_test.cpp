@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/logical_name_store.h"
+#include "tqivi/logical_name_store.h"
 #include "tqivi/session_server.h"
 
 namespace tqivi {

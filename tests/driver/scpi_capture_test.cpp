@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "driver/ivi_dcpwr_class_driver.h"
-#include "driver/logical_name_store.h"
 #include "driver/scpi/scpi_statuses.h"
 #include "driver/scpi_test_support.h"
 #include "tqivi/dc_power.h"
 #include "tqivi/error.h"
 #include "tqivi/instrument_waits.h"
+#include "tqivi/logical_name_store.h"
 
 namespace tqivi {
 namespace {

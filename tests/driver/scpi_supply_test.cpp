@@ -12,11 +12,11 @@
 #include <string>
 
 #include "driver/ivi_dcpwr_class_driver.h"
-#include "driver/logical_name_store.h"
 #include "driver/scpi/scpi_profiles.h"
 #include "driver/scpi/scpi_statuses.h"
 #include "driver/scpi/scpi_transport.h"
 #include "driver/scpi_test_support.h"
+#include "tqivi/logical_name_store.h"
 
 namespace tqivi {
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "driver/ivi_dcpwr_class_driver.h"
-#include "driver/logical_name_store.h"
 #include "driver/scpi_test_support.h"
+#include "tqivi/logical_name_store.h"
 
 namespace tqivi {
 namespace {

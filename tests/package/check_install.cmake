@@ -2,6 +2,9 @@
 # - the README's tour (polling driven by the headless loop), as a CMake project with
 #   find_package(TQIviDCPower) and tqivi::core, and with the flags pkg-config gives;
 # - a host that saves the control's state and restores it into a new control (save_restore.cpp);
+# - a host that does what the command-line host does around the control: logical names, readings
+#   straight from the class driver, direct I/O refused by its error code (driver_host.cpp);
+# - every installed public header compiled alone, so that each holds what it names;
 # - when the Qt layer was installed, the README's Qt example with find_package(TQIviDCPower
 #   COMPONENTS widgets) and tqivi::widgets, Qt's keywords on, <QObject> included first.
 # - when the Designer plugin was built, that it lies under Qt's plugin folder of the prefix.
@@ -74,8 +77,20 @@ endif()
 readme_block("## A five-minute tour" tour)
 file(WRITE ${WORK_DIR}/hosts/tour.cpp "${tour_INCLUDES}\nint main() {\n${tour_BODY}"
      "    (void)volts;\n    return readings > 0 ? 0 : 1;\n}\n")
-file(COPY ${SOURCE_DIR}/tests/package/save_restore.cpp DESTINATION ${WORK_DIR}/hosts)
-set(hosts tour save_restore)
+file(COPY ${SOURCE_DIR}/tests/package/save_restore.cpp ${SOURCE_DIR}/tests/package/driver_host.cpp
+     DESTINATION ${WORK_DIR}/hosts)
+set(hosts tour save_restore driver_host)
+
+# One translation unit per installed header of folder, including that header alone, in
+# hosts/headers/<target>/.
+function(header_units folder target)
+    file(GLOB headers RELATIVE ${prefix}/include ${prefix}/include/${folder}/*.h)
+    foreach(header IN LISTS headers)
+        string(MAKE_C_IDENTIFIER "${header}" name)
+        file(WRITE ${WORK_DIR}/hosts/headers/${target}/${name}.cpp "#include \"${header}\"\n")
+    endforeach()
+endfunction()
+header_units(tqivi core_headers)
 
 file(GLOB widgets_config ${prefix}/*/cmake/TQIviDCPower/TQIviDCPowerWidgetsTargets.cmake)
 set(qt_project "")
@@ -88,10 +103,14 @@ if(widgets_config)
          "    QWidget frame;\n    QWidget* window = &frame;\n${qt_BODY}"
          "    window->show();\n    QTimer::singleShot(100, &app, &QApplication::quit);\n"
          "    app.exec();\n    host->Detach();\n    return supply.Panel() != nullptr ? 0 : 1;\n}\n")
+    header_units(tqivi/widgets widget_headers)
     set(qt_project [=[
 find_package(TQIviDCPower 0.1 REQUIRED COMPONENTS widgets)
 add_executable(qt_example qt_example.cpp)
 target_link_libraries(qt_example PRIVATE tqivi::widgets)
+file(GLOB widget_headers headers/widget_headers/*.cpp)
+add_library(widget_headers OBJECT ${widget_headers})
+target_link_libraries(widget_headers PRIVATE tqivi::widgets)
 ]=])
     list(APPEND hosts qt_example)
 else()
@@ -103,10 +122,13 @@ cmake_minimum_required(VERSION 3.25)
 project(Hosts LANGUAGES CXX)
 set(CMAKE_CXX_STANDARD 20)
 find_package(TQIviDCPower 0.1 REQUIRED)
-foreach(host tour save_restore)
+foreach(host tour save_restore driver_host)
     add_executable(${host} ${host}.cpp)
     target_link_libraries(${host} PRIVATE tqivi::core)
 endforeach()
+file(GLOB core_headers headers/core_headers/*.cpp)
+add_library(core_headers OBJECT ${core_headers})
+target_link_libraries(core_headers PRIVATE tqivi::core)
 ]=] "${qt_project}")
 
 run("configuring the hosts" ${CMAKE_COMMAND} -S ${WORK_DIR}/hosts -B ${WORK_DIR}/hosts/build

@@ -1,4 +1,4 @@
-#include "text/number.h"
+#include "tqivi/number.h"
 
 #include <gtest/gtest.h>
 

@@ -295,9 +295,7 @@ private Q_SLOTS:
         const std::int32_t state = panel_->UiState();
         QVERIFY(state & 8);
         auto* fresh = new XUIDCPower1(window_.get());
-        fresh->Construct(ControlAccess::IO(*control_),
-                         ControlAccess::Store(*control_).shared_from_this(),
-                         ControlAccess::Store(*control_).Reporter());
+        fresh->Construct(*control_);
         const auto* display = fresh->findChild<XUIDCPower2*>("XUIDCPower21");
         // Design mode: the settings are shown, the session's state is not replayed.
         fresh->SetUiState(state | 1);

@@ -38,9 +38,8 @@ public:
         second->setGeometry(0, 0, 100, 10);
         StoreDesign(QSize(100, 80));
     }
-    void Construct(CIviDCPowerIOImp&, std::shared_ptr<CIviDCPowerPropImp>,
-                   std::shared_ptr<CIviErrorReport>) override {}
-    void SetNewPropSet(std::shared_ptr<CIviDCPowerPropImp>) override {}
+    void Construct(TQIviDCPower&) override {}
+    void SetNewPropSet(TQIviDCPower&) override {}
     XWinLabel* first;
     XWinLabel* second;
 };

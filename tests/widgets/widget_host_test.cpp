@@ -19,11 +19,8 @@ namespace {
 class SmallPanel final : public QtPanel {
 public:
     explicit SmallPanel(QWidget* parent) : QtPanel(parent), button(new QPushButton("x", this)) {}
-    void Construct(CIviDCPowerIOImp&, std::shared_ptr<CIviDCPowerPropImp> store,
-                   std::shared_ptr<CIviErrorReport>) override {
-        constructed = store != nullptr;
-    }
-    void SetNewPropSet(std::shared_ptr<CIviDCPowerPropImp>) override {}
+    void Construct(TQIviDCPower&) override { constructed = true; }
+    void SetNewPropSet(TQIviDCPower&) override {}
     void Size(std::int32_t width, std::int32_t height) override {
         resize(std::min(width, 200), std::min(height, 100));
     }

@@ -8,6 +8,7 @@
 #include "driver/scpi/scpi_syntax.h"
 #include "driver/specific/option_string.h"
 #include "serve/scpi_instrument_parts.h"
+#include "text/ascii.h"
 
 namespace tqivi::scpi {
 
@@ -52,11 +53,10 @@ std::int32_t ParseChannelList(std::string_view text, std::size_t count,
     if (text.size() < 3 || text.substr(0, 2) != "(@" || text.back() != ')') return kSyntaxError;
     text = text.substr(2, text.size() - 3);
     const auto number = [&](std::string_view item, std::size_t& position) {
-        const auto value = ParseDecimal(TrimBlanks(item));
+        const auto value = ParseDecimal(Trim(item));
         if (!value || *value != std::floor(*value)) return kSyntaxError;
         if (*value < 1 || *value > static_cast<double>(count)) {
-            detail =
-                "channel " + Sanitised(TrimBlanks(item)) + " (1 to " + std::to_string(count) + ")";
+            detail = "channel " + Sanitised(Trim(item)) + " (1 to " + std::to_string(count) + ")";
             return kDataOutOfRange;
         }
         position = static_cast<std::size_t>(*value) - 1;
@@ -151,10 +151,10 @@ std::optional<std::vector<sim::OutputConfig>> ServedOutputs(const ScpiProfile& p
                                                             std::string& error) {
     for (std::string_view rest = options; !rest.empty();) {
         const auto semicolon = rest.find(';');
-        const auto part = TrimBlanks(rest.substr(0, semicolon));
+        const auto part = Trim(rest.substr(0, semicolon));
         rest =
             semicolon == std::string_view::npos ? std::string_view{} : rest.substr(semicolon + 1);
-        const auto key = TrimBlanks(part.substr(0, part.find('=')));
+        const auto key = Trim(part.substr(0, part.find('=')));
         if (part.empty()) continue;
         bool known = false;
         for (const auto k : kServedOptionKeys) known = known || EqualsNoCase(k, key);

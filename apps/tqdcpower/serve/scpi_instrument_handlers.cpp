@@ -7,6 +7,7 @@
 #include "driver/specific/output_attributes.h"
 #include "serve/scpi_instrument.h"
 #include "serve/scpi_instrument_parts.h"
+#include "text/ascii.h"
 
 namespace tqivi::scpi {
 
@@ -42,7 +43,7 @@ std::int32_t ParseWithUnit(std::string_view text, std::string_view unit, double&
         --end;
     // An exponent's "E" belongs to the number: "5E" alone is no suffix.
     const auto suffix = text.substr(end);
-    const auto number = ParseDecimal(TrimBlanks(text.substr(0, end)));
+    const auto number = ParseDecimal(Trim(text.substr(0, end)));
     if (!number) return kDataTypeError;
     value = *number;
     if (suffix.empty()) return kOk;

@@ -1,6 +1,7 @@
 #include "serve/scpi_program.h"
 
 #include "driver/scpi/scpi_syntax.h"
+#include "text/ascii.h"
 
 namespace tqivi::scpi {
 
@@ -50,17 +51,17 @@ std::vector<std::string_view> SplitCommands(std::string_view line) {
     SplitOutside(line, ';', parts);  // an open quote shows again when its command is parsed
     std::vector<std::string_view> commands;
     for (const auto part : parts)
-        if (!TrimBlanks(part).empty()) commands.push_back(TrimBlanks(part));
+        if (!Trim(part).empty()) commands.push_back(Trim(part));
     return commands;
 }
 
 std::int32_t ParseCommand(std::string_view text, ProgramCommand& command) {
     command = ProgramCommand{};
-    text = TrimBlanks(text);
+    text = Trim(text);
     std::size_t blank = 0;
     while (blank < text.size() && text[blank] != ' ' && text[blank] != '\t') ++blank;
     std::string_view header = text.substr(0, blank);
-    const std::string_view rest = TrimBlanks(text.substr(blank));
+    const std::string_view rest = Trim(text.substr(blank));
 
     if (!header.empty() && header.back() == '?') {
         command.query = true;
@@ -92,7 +93,7 @@ std::int32_t ParseCommand(std::string_view text, ProgramCommand& command) {
     std::vector<std::string_view> parameters;
     if (!SplitOutside(rest, ',', parameters)) return kSyntaxError;
     for (const auto parameter : parameters) {
-        const auto trimmed = TrimBlanks(parameter);
+        const auto trimmed = Trim(parameter);
         if (trimmed.empty()) return kSyntaxError;
         command.parameters.push_back(trimmed);
     }

@@ -18,9 +18,9 @@ class QtPanel : public QWidget {
 public:
     explicit QtPanel(QWidget* parent) : QWidget(parent) {}
 
-    virtual void Construct(CIviDCPowerIOImp& io, std::shared_ptr<CIviDCPowerPropImp> store,
-                           std::shared_ptr<CIviErrorReport> reporter) = 0;
-    virtual void SetNewPropSet(std::shared_ptr<CIviDCPowerPropImp> store) = 0;
+    /// As IPanel's.
+    virtual void Construct(TQIviDCPower& control) = 0;
+    virtual void SetNewPropSet(TQIviDCPower& control) = 0;
     virtual std::int32_t UiState() const { return uiState_; }
     virtual void SetUiState(std::int32_t state) { uiState_ = state; }
     /// Asks the panel to take this size; a panel may keep another one.
@@ -46,9 +46,8 @@ public:
     PanelHandle& operator=(const PanelHandle&) = delete;
     ~PanelHandle() override;
 
-    void Construct(CIviDCPowerIOImp& io, std::shared_ptr<CIviDCPowerPropImp> store,
-                   std::shared_ptr<CIviErrorReport> reporter) override;
-    void SetNewPropSet(std::shared_ptr<CIviDCPowerPropImp> store) override;
+    void Construct(TQIviDCPower& control) override;
+    void SetNewPropSet(TQIviDCPower& control) override;
     bool Enabled() const override;
     void SetEnabled(bool enabled) override;
     std::int32_t UiState() const override;

@@ -5,6 +5,7 @@
 
 #include "driver/scpi/scpi_reply.h"
 #include "driver/scpi/scpi_syntax.h"
+#include "text/ascii.h"
 
 namespace tqivi::scpi {
 
@@ -102,7 +103,7 @@ ScpiLink::Result ScpiLink::Resynchronise() {
             continue;
         }
         SplitGlued(line);
-        const auto trimmed = TrimBlanks(line);
+        const auto trimmed = Trim(line);
         const bool marker =
             identity_.empty() ? ParseIdentity(trimmed).has_value() : trimmed == identity_;
         if (!marker) continue;

@@ -65,7 +65,7 @@ public:
                                 " to \"*IDN?\" is not an identity (at least four fields "
                                 "separated by commas); give the option profile= to skip the "
                                 "query");
-            if (identity) link->SetIdentity(identity_ = std::string(scpi::TrimBlanks(reply)));
+            if (identity) link->SetIdentity(identity_ = std::string(Trim(reply)));
             if (profile == nullptr) {
                 profile = &scpi::MatchProfile(reply);
                 link->SetUnsolicited(profile->unsolicited);
@@ -248,7 +248,7 @@ private:
     }
     static bool Sensible(const scpi::StateProbe& probe, std::string_view answer) {
         if (probe.keyword.empty()) return scpi::ParseBooleanReply(answer).has_value();
-        const auto word = scpi::Unquoted(scpi::TrimBlanks(answer));
+        const auto word = scpi::Unquoted(Trim(answer));
         for (const auto keyword : scpi::kModeKeywords)
             if (EqualsNoCase(word, keyword)) return true;
         return false;

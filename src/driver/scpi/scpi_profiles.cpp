@@ -4,6 +4,7 @@
 
 #include "driver/scpi/scpi_syntax.h"
 #include "driver/specific/option_string.h"
+#include "text/ascii.h"
 
 namespace tqivi::scpi {
 
@@ -14,7 +15,7 @@ const ScpiProfile* FindProfile(std::string_view name) noexcept {
 }
 
 const ScpiProfile& MatchProfile(std::string_view identity) noexcept {
-    identity = TrimBlanks(identity);
+    identity = Trim(identity);
     for (const auto& profile : kProfiles)
         if (GlobMatches(profile.identityPattern, identity)) return profile;
     return kProfiles.back();

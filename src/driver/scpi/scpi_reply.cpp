@@ -6,6 +6,7 @@
 
 #include "driver/scpi/scpi_syntax.h"
 #include "driver/specific/option_string.h"
+#include "text/ascii.h"
 
 namespace tqivi::scpi {
 
@@ -30,7 +31,7 @@ std::string_view Unquoted(std::string_view reply) noexcept {
 }
 
 std::optional<double> ParseNumberReply(std::string_view reply) noexcept {
-    auto number = ParseDecimal(TrimBlanks(reply));
+    auto number = ParseDecimal(Trim(reply));
     // No reading comes near SCPI's codes; instruments that print them in single precision
     // write 9.899999E+37 and the like.
     constexpr double kScpiCodes = 9.8e37;
@@ -40,31 +41,31 @@ std::optional<double> ParseNumberReply(std::string_view reply) noexcept {
 }
 
 std::optional<bool> ParseBooleanReply(std::string_view reply) noexcept {
-    reply = TrimBlanks(reply);
+    reply = Trim(reply);
     if (reply == "1" || EqualsNoCase(reply, "ON") || EqualsNoCase(reply, "YES")) return true;
     if (reply == "0" || EqualsNoCase(reply, "OFF") || EqualsNoCase(reply, "NO")) return false;
     return std::nullopt;
 }
 
 std::optional<std::uint32_t> ParseRegisterReply(std::string_view reply) noexcept {
-    return ParseInteger<std::uint32_t>(TrimBlanks(reply));
+    return ParseInteger<std::uint32_t>(Trim(reply));
 }
 
 std::optional<std::size_t> ParseKeywordReply(std::span<const std::string_view> mnemonics,
                                              std::string_view reply) noexcept {
-    reply = Unquoted(TrimBlanks(reply));
+    reply = Unquoted(Trim(reply));
     for (std::size_t i = 0; i < mnemonics.size(); ++i)
         if (MnemonicMatches(mnemonics[i], reply)) return i;
     return std::nullopt;
 }
 
 std::optional<InstrumentError> ParseErrorReply(std::string_view reply) {
-    reply = TrimBlanks(reply);
+    reply = Trim(reply);
     const auto comma = reply.find(',');
     if (comma == std::string_view::npos) return std::nullopt;
-    const auto code = ParseInteger<std::int32_t>(TrimBlanks(reply.substr(0, comma)));
+    const auto code = ParseInteger<std::int32_t>(Trim(reply.substr(0, comma)));
     if (!code) return std::nullopt;
-    const auto rest = TrimBlanks(reply.substr(comma + 1));
+    const auto rest = Trim(reply.substr(comma + 1));
     InstrumentError error{*code, {}};
     if (rest.empty() || rest.front() != '"') {
         error.text = std::string(rest);
@@ -88,15 +89,15 @@ std::optional<InstrumentError> ParseErrorReply(std::string_view reply) {
 std::optional<Identity> ParseIdentity(std::string_view reply) {
     std::string fields[4];
     std::size_t count = 0;
-    reply = TrimBlanks(reply);
+    reply = Trim(reply);
     while (count < 3) {
         const auto comma = reply.find(',');
         if (comma == std::string_view::npos) return std::nullopt;
-        fields[count++] = std::string(TrimBlanks(reply.substr(0, comma)));
+        fields[count++] = std::string(Trim(reply.substr(0, comma)));
         reply.remove_prefix(comma + 1);
     }
     // Some firmware writes a comma into its last field: the rest is the firmware.
-    fields[3] = std::string(TrimBlanks(reply));
+    fields[3] = std::string(Trim(reply));
     return Identity{std::move(fields[0]), std::move(fields[1]), std::move(fields[2]),
                     std::move(fields[3])};
 }

@@ -1,4 +1,5 @@
-// Parsing of instrument replies: numbers, booleans, registers, keywords, error queue, identity.
+// Parsing of instrument replies: numbers, booleans, registers, keywords, error queue; the identity
+// and the error entry a host reads too are public (tqivi/scpi.h).
 #pragma once
 
 #include <cstdint>
@@ -7,21 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "tqivi/scpi.h"
+
 namespace tqivi::scpi {
-
-/// One entry of the instrument's error queue, as SYSTem:ERRor? reads it; code 0 is "no error".
-struct InstrumentError {
-    std::int32_t code = 0;
-    std::string text;
-};
-
-/// The four fields of a *IDN? reply.
-struct Identity {
-    std::string manufacturer;
-    std::string model;
-    std::string serial;
-    std::string firmware;
-};
 
 // Every parser ignores blanks around the reply and returns nothing for any reply it cannot read.
 
@@ -38,18 +27,11 @@ std::optional<std::uint32_t> ParseRegisterReply(std::string_view reply) noexcept
 std::optional<std::size_t> ParseKeywordReply(std::span<const std::string_view> mnemonics,
                                              std::string_view reply) noexcept;
 /// `<code>,"<text>"`; a doubled quote inside the text stands for one. An unquoted text is taken
-/// as it is.
+/// as it is. FormatErrorReply's text reads back unchanged.
 std::optional<InstrumentError> ParseErrorReply(std::string_view reply);
-/// Four comma-separated fields, each trimmed of blanks; commas after the third belong to the
-/// fourth (firmware).
-std::optional<Identity> ParseIdentity(std::string_view reply);
 
 /// The error an in-band error line carries: "**ERROR [13-12-26 03:26:18]: -108,\"...\"" or
 /// "**ERROR: 309,\"...\"" (the entry after the first ": "); nothing for other lines.
 std::optional<InstrumentError> ParseErrorNotice(std::string_view line);
-
-/// An error queue entry as an instrument writes it: `-222,"Data out of range"`, a quote in the
-/// text doubled. ParseErrorReply reads it back unchanged.
-std::string FormatErrorReply(const InstrumentError& error);
 
 }  // namespace tqivi::scpi

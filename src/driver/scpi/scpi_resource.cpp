@@ -81,7 +81,7 @@ std::optional<SocketAddress> ParseSocketResource(std::string_view resource, std:
                 " (expected TCPIP0::<host>[::<port>]::SOCKET)";
         return std::nullopt;
     };
-    resource = TrimBlanks(resource);
+    resource = Trim(resource);
     if (!StartsWithNoCase(resource, "TCPIP")) return fail("does not start with TCPIP");
     resource.remove_prefix(5);
     while (!resource.empty() && resource.front() >= '0' && resource.front() <= '9')
@@ -210,7 +210,7 @@ std::optional<SerialAddress> ParseSerial(std::string_view rest, std::string& pro
 
 std::optional<ScpiResource> ParseScpiResource(std::string_view resource, std::string& error) {
     const std::string_view original = resource;
-    resource = TrimBlanks(resource);
+    resource = Trim(resource);
     std::string problem;
     std::optional<ScpiResource> parsed;
     std::string_view rest = resource;

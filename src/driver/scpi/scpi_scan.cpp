@@ -26,7 +26,7 @@ void Identify(const scpi::ScpiResource& resource, const scpi::ScpiOptions& optio
     if (transport.Open(scpi::OpenScpiConnection(resource, options), options.timeout) ==
             ScpiResult::Ok &&
         transport.Query("*IDN?", reply) == ScpiResult::Ok) {
-        found.identity = std::string(scpi::TrimBlanks(reply));
+        found.identity = std::string(Trim(reply));
         return;
     }
     // The problem names the device first; the resource says which already.

@@ -19,6 +19,7 @@
 #include "driver/specific/specific_driver_base.h"
 #include "driver/specific/status_texts.h"
 #include "driver/specific/supply_capabilities.h"
+#include "text/ascii.h"
 
 namespace tqivi::scpi {
 
@@ -401,7 +402,7 @@ private:
     /// A direct-I/O line must be one line that the link can keep in step: a query where a reply
     /// is read, a command where none is.
     ViStatus CheckLine(std::string_view line, bool query) {
-        if (TrimBlanks(line).empty()) return Fail(IVI_ERROR_INVALID_VALUE, "the line is empty");
+        if (Trim(line).empty()) return Fail(IVI_ERROR_INVALID_VALUE, "the line is empty");
         if (line.size() > kMaxReplyLength)
             return Fail(IVI_ERROR_INVALID_VALUE, "the line " + Printable(line) +
                                                      " is longer than " +
@@ -589,7 +590,7 @@ private:
     /// A mode answer ("CV", quoted or not): a word.
     ViStatus ReadWord(std::size_t i, std::string_view header, std::string& word) {
         return Query(i, header, "a mode keyword", [&](std::string_view reply) {
-            const auto text = Unquoted(TrimBlanks(reply));
+            const auto text = Unquoted(Trim(reply));
             if (text.empty()) return false;
             for (const char c : text)
                 if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_')) return false;

@@ -8,9 +8,6 @@
 
 namespace tqivi {
 
-/// Name under which the class driver registers the SCPI driver.
-inline constexpr const char* kScpiDriverName = "scpi";
-
 /// Connects to setup.resource ("TCPIP0::<host>[::<port>]::SOCKET"), picks the model profile by
 /// the option profile= or by *IDN?, resets when asked and clears the instrument's status (see
 /// docs/scpi-supplies.md). Matches SpecificDriverFactory.

@@ -101,8 +101,6 @@ bool GlobMatches(std::string_view pattern, std::string_view text) noexcept {
     return p == pattern.size();
 }
 
-std::string_view TrimBlanks(std::string_view text) noexcept { return Trim(text); }
-
 bool IsQuery(std::string_view line) noexcept {
     char quote = 0;
     for (const char c : line) {

@@ -1,9 +1,12 @@
-// Pieces of SCPI syntax shared by the driver and the server: mnemonics, numbers, identity globs.
+// Pieces of SCPI syntax shared by the driver and the server: mnemonics, numbers, identity globs;
+// what a host needs too is public (tqivi/scpi.h).
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "tqivi/scpi.h"
 
 namespace tqivi::scpi {
 
@@ -27,16 +30,5 @@ std::optional<double> ParseDecimal(std::string_view text) noexcept;
 /// Whether text matches pattern without regard to case; '*' in the pattern stands for any run of
 /// characters, every other character for itself.
 bool GlobMatches(std::string_view pattern, std::string_view text) noexcept;
-
-/// text without leading and trailing blanks (space, tab, CR, LF).
-std::string_view TrimBlanks(std::string_view text) noexcept;
-
-/// Whether a program line asks for a reply: a '?' outside its quoted strings ("*IDN?",
-/// "VOLT 5;VOLT?"; not DISP:TEXT "why?").
-bool IsQuery(std::string_view line) noexcept;
-
-/// text for an error message: in double quotes, control characters shown as \xHH, cut after
-/// maxLength characters with "..." so that a long reply does not flood the message.
-std::string Printable(std::string_view text, std::size_t maxLength = 80);
 
 }  // namespace tqivi::scpi

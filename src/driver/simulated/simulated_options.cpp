@@ -10,7 +10,7 @@
 
 #include "driver/specific/option_string.h"
 #include "text/ascii.h"
-#include "text/number.h"
+#include "tqivi/number.h"
 
 namespace tqivi::sim {
 

@@ -8,9 +8,6 @@
 
 namespace tqivi {
 
-/// Name under which the class driver registers the simulated supply.
-inline constexpr const char* kSimulatedDriverName = "simulated";
-
 /// Opens a simulated supply shaped by setup.options (see docs/simulated-supply.md).
 /// Matches SpecificDriverFactory.
 ViStatus OpenSimulatedSupply(const DriverSetup& setup, std::unique_ptr<ISpecificDriver>& session,

@@ -10,10 +10,10 @@
 #include "control/control_access.h"
 #include "control/settings_store.h"
 #include "driver/error_reporter.h"
-#include "driver/logical_name_store.h"
 #include "driver/logical_names.h"
 #include "text/enum_texts.h"
 #include "tqivi/dc_power.h"
+#include "tqivi/logical_name_store.h"
 #include "widgets/pages/style_previews.h"
 
 namespace tqivi {

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string_view>
 
+#include "control/property_pages.h"
 #include "driver/error_reporter.h"
-#include "tqivi/property_pages.h"
 
 namespace tqivi {
 

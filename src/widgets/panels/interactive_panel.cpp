@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "channels/channel_access.h"
+#include "control/control_access.h"
 #include "control/driver_io.h"
 #include "control/settings_store.h"
 #include "driver/error_reporter.h"
@@ -233,13 +234,12 @@ bool XUIDCPower1::Try(std::string_view procedure, Body&& body) {
 
 // ---- the component -----------------------------------------------------------------------------
 
-void XUIDCPower1::Construct(CIviDCPowerIOImp& io, std::shared_ptr<CIviDCPowerPropImp> store,
-                            std::shared_ptr<CIviErrorReport> reporter) {
+void XUIDCPower1::Construct(TQIviDCPower& control) {
     // The status display hears every notification before this panel does.
-    status_->Construct(io, store, reporter);
-    io_ = &io;
-    store_ = std::move(store);
-    reporter_ = std::move(reporter);
+    status_->Construct(control);
+    io_ = &ControlAccess::IO(control);
+    store_ = ControlAccess::Store(control).shared_from_this();
+    reporter_ = store_->Reporter();
     connections_.clear();
     connections_.emplace_back(reporter_->Initialized.Connect([this] { OnInitialized(); }));
     connections_.emplace_back(reporter_->SessionClosed.Connect([this] {
@@ -261,9 +261,9 @@ void XUIDCPower1::Construct(CIviDCPowerIOImp& io, std::shared_ptr<CIviDCPowerPro
     ShowPolling();
 }
 
-void XUIDCPower1::SetNewPropSet(std::shared_ptr<CIviDCPowerPropImp> store) {
-    status_->SetNewPropSet(store);
-    store_ = std::move(store);
+void XUIDCPower1::SetNewPropSet(TQIviDCPower& control) {
+    status_->SetNewPropSet(control);
+    store_ = ControlAccess::Store(control).shared_from_this();
     ConnectStore();
 }
 

@@ -19,6 +19,9 @@ class QToolButton;
 
 namespace tqivi {
 
+class CIviDCPowerIOImp;
+class CIviDCPowerPropImp;
+class CIviErrorReport;
 class TQIviDCPowerChannel;
 class XKnob;
 class XUIDCPower2;
@@ -35,9 +38,8 @@ public:
     explicit XUIDCPower1(QWidget* parent);
     ~XUIDCPower1() override;
 
-    void Construct(CIviDCPowerIOImp& io, std::shared_ptr<CIviDCPowerPropImp> store,
-                   std::shared_ptr<CIviErrorReport> reporter) override;
-    void SetNewPropSet(std::shared_ptr<CIviDCPowerPropImp> store) override;
+    void Construct(TQIviDCPower& control) override;
+    void SetNewPropSet(TQIviDCPower& control) override;
     std::int32_t UiState() const override;
     /// Unless bit 0 (design) is set, replays bit 2 (a session was opened) and bit 3 (the
     /// instrument was configured); then hands the bits to the status display.

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "channels/channel_access.h"
+#include "control/control_access.h"
 #include "control/driver_io.h"
 #include "control/settings_store.h"
 #include "driver/error_reporter.h"
@@ -209,10 +210,10 @@ XWinLabel* XUIDCPower2::ElementAt(int index) const {
     return elements_.at(static_cast<std::size_t>(index));
 }
 
-void XUIDCPower2::Construct(CIviDCPowerIOImp& io, std::shared_ptr<CIviDCPowerPropImp> store,
-                            std::shared_ptr<CIviErrorReport> reporter) {
+void XUIDCPower2::Construct(TQIviDCPower& control) {
+    CIviDCPowerIOImp& io = ControlAccess::IO(control);
     io_ = &io;
-    reporter_ = std::move(reporter);
+    reporter_ = ControlAccess::Store(control).Reporter();
     sessionConfigured_ = reporter_->State() >= kStateConfigured;
     connections_.clear();
     connections_.emplace_back(io.Configured.Connect([this] { OnConfigured(); }));
@@ -223,11 +224,11 @@ void XUIDCPower2::Construct(CIviDCPowerIOImp& io, std::shared_ptr<CIviDCPowerPro
         [this](std::int32_t number, const std::string& source, const std::string& description) {
             OnError(number, source, description);
         }));
-    SetNewPropSet(std::move(store));
+    SetNewPropSet(control);
 }
 
-void XUIDCPower2::SetNewPropSet(std::shared_ptr<CIviDCPowerPropImp> store) {
-    store_ = std::move(store);
+void XUIDCPower2::SetNewPropSet(TQIviDCPower& control) {
+    store_ = ControlAccess::Store(control).shared_from_this();
     ConnectStore();
     Quietly([&] {
         if (store_->Channels()->Count() > 0) RefreshChannelDisplay();

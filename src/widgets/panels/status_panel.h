@@ -16,6 +16,9 @@
 
 namespace tqivi {
 
+class CIviDCPowerIOImp;
+class CIviDCPowerPropImp;
+class CIviErrorReport;
 class TQIviDCPowerChannel;
 class XWinLabel;
 
@@ -66,9 +69,8 @@ public:
     explicit XUIDCPower2(QWidget* parent);
     ~XUIDCPower2() override;
 
-    void Construct(CIviDCPowerIOImp& io, std::shared_ptr<CIviDCPowerPropImp> store,
-                   std::shared_ptr<CIviErrorReport> reporter) override;
-    void SetNewPropSet(std::shared_ptr<CIviDCPowerPropImp> store) override;
+    void Construct(TQIviDCPower& control) override;
+    void SetNewPropSet(TQIviDCPower& control) override;
     /// Stores the state and, outside design mode, replays what another panel had shown.
     void SetUiState(std::int32_t state) override;
     void Release() override;

@@ -16,9 +16,8 @@ public:
 
     explicit XUILess(QWidget* parent);
 
-    void Construct(CIviDCPowerIOImp&, std::shared_ptr<CIviDCPowerPropImp>,
-                   std::shared_ptr<CIviErrorReport>) override {}
-    void SetNewPropSet(std::shared_ptr<CIviDCPowerPropImp>) override {}
+    void Construct(TQIviDCPower&) override {}
+    void SetNewPropSet(TQIviDCPower&) override {}
     void Size(std::int32_t width, std::int32_t height) override;
     /// Shows another picture.
     void SetNewIcon(Artwork number);

@@ -54,10 +54,10 @@ private Q_SLOTS:
         // A switch alone: applied, without telling the other pages.
         page.Box(2)->click();
         QVERIFY(page.IsChanged());
-        const auto before = bench.control->LastChangeIndex();
+        const auto before = ControlAccess::Pages(*bench.control).LastChangeIndex();
         page.Apply();
         QVERIFY(bench.Live().AutoConfigure());
-        QCOMPARE(bench.control->LastChangeIndex(), before);
+        QCOMPARE(ControlAccess::Pages(*bench.control).LastChangeIndex(), before);
         QVERIFY(!page.IsChanged());
 
         // A typed name, a style and the two other switches.
@@ -73,7 +73,7 @@ private Q_SLOTS:
         QCOMPARE(bench.Live().UIStyle(), tqividcpowerInvisibleAtRuntime);
         QVERIFY(!bench.Live().Enabled());
         QVERIFY(!bench.Live().ExceptionOnError());
-        QCOMPARE(bench.control->LastChangeIndex(), before + 1);
+        QCOMPARE(ControlAccess::Pages(*bench.control).LastChangeIndex(), before + 1);
         QVERIFY(!page.LogicalNameEdited());
     }
 

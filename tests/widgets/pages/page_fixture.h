@@ -56,7 +56,7 @@ struct PageBench {
     }
 
     CIviDCPowerPropImp& Live() { return ControlAccess::Store(*control); }
-    CIviDCPowerPropImp& Copy() { return *control->PropCopy(); }
+    CIviDCPowerPropImp& Copy() { return *ControlAccess::Pages(*control).PropCopy(); }
     /// The live settings as bytes, to show they did not change.
     PropertyBytes LiveBytes() {
         CPropertyBag bag;

@@ -62,8 +62,8 @@ private Q_SLOTS:
         }
         QCOMPARE(bench.LiveBytes(), before);
         QVERIFY(!ControlAccess::Reporter(*bench.control)
-                     .ExceptionOnError());    // "Set to default" stayed in the copy
-        QVERIFY(!bench.control->PropCopy());  // every page gave the copy back
+                     .ExceptionOnError());  // "Set to default" stayed in the copy
+        QVERIFY(!ControlAccess::Pages(*bench.control).PropCopy());  // every page gave the copy back
     }
 
     void applyAndOkWriteTheCopyToTheControl() {

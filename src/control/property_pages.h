@@ -1,25 +1,24 @@
 // ITQCtlUtil and CPPObjWrapper: how design-time property pages edit a copy of a control's
-// settings and apply it.
+// settings and apply it. The control's side is reached through ControlAccess::Pages.
 #pragma once
 
 #include <cstdint>
 #include <limits>
 #include <memory>
 
-#include "tqivi/export.h"
-
 namespace tqivi {
 
 class CIviDCPowerPropImp;
+class TQIviDCPower;
 
 /// The change index after index: it wraps to 1 instead of overflowing.
 constexpr std::int32_t NextChangeIndex(std::int32_t index) {
     return index >= std::numeric_limits<std::int32_t>::max() ? 1 : index + 1;
 }
 
-/// Implemented by the control for its pages. The copy exists from the first page's
+/// Implemented for the pages by each control. The copy exists from the first page's
 /// RegisterSelectionChanged until the last ReleaseCopy.
-class TQIVI_EXPORT ITQCtlUtil {
+class ITQCtlUtil {
 public:
     virtual ~ITQCtlUtil() = default;
     /// The settings store the pages edit; none while no page holds it.
@@ -35,7 +34,7 @@ public:
 };
 
 /// The page side: one per page, keeping the control and the change index last seen.
-class TQIVI_EXPORT CPPObjWrapper {
+class CPPObjWrapper {
 public:
     CPPObjWrapper() = default;
     CPPObjWrapper(const CPPObjWrapper&) = delete;
@@ -43,7 +42,8 @@ public:
     /// Lets go of the copy.
     ~CPPObjWrapper();
 
-    void SelectionChanged(ITQCtlUtil& control);
+    /// The page now edits control (its copy of the settings).
+    void SelectionChanged(TQIviDCPower& control);
     /// Applies the copy; with alert, tells the other pages.
     void ApplyChanges(bool alert);
     void AlertChanges();

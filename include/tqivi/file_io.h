@@ -1,5 +1,6 @@
-// Reading and replacing whole files the way every reader and writer of saved state does:
-// bounded in size, interruptible, atomic, and serialised between processes by an advisory lock.
+// Reading and replacing whole files the way every reader and writer of saved state does, a host's
+// own files included: bounded in size, interruptible, atomic, and serialised between processes by
+// an advisory lock.
 #pragma once
 
 #include <csignal>
@@ -8,6 +9,8 @@
 #include <span>
 #include <string>
 #include <system_error>
+
+#include "tqivi/export.h"
 
 namespace tqivi {
 
@@ -20,15 +23,15 @@ using ReadInterrupt = volatile std::sig_atomic_t;
 
 /// The error of a path that names something other than a regular file (a device, a FIFO, a
 /// socket): its message is "not a regular file".
-std::error_code NotARegularFile();
+TQIVI_EXPORT std::error_code NotARegularFile();
 
 /// The whole content of the regular file at path, at most limit bytes. Opening never waits (a
 /// FIFO without a writer), and only a regular file is read. Failures throw
 /// std::filesystem::filesystem_error naming path and the reason (a directory gives "Is a
 /// directory", a device or a FIFO NotARegularFile(), a file above limit "File too large", a read
 /// that interrupted ends "Interrupted system call").
-std::string ReadWholeFile(const std::filesystem::path& path, std::size_t limit,
-                          const ReadInterrupt* interrupted = nullptr);
+TQIVI_EXPORT std::string ReadWholeFile(const std::filesystem::path& path, std::size_t limit,
+                                       const ReadInterrupt* interrupted = nullptr);
 
 /// Writes bytes to a new file beside path (FILE.saving-XXXXXX), flushes it to disk and renames
 /// it over path, so a reader sees the old file or the new one and a failed write leaves the old
@@ -37,14 +40,14 @@ std::string ReadWholeFile(const std::filesystem::path& path, std::size_t limit,
 /// lets be written (a 0444 file is refused, also for root): anything else stays untouched.
 /// Temporary files that a killed save left beside path are removed first. Throws
 /// std::filesystem::filesystem_error naming path and the reason.
-void ReplaceFile(const std::filesystem::path& path, std::span<const char> bytes);
+TQIVI_EXPORT void ReplaceFile(const std::filesystem::path& path, std::span<const char> bytes);
 
 /// An exclusive advisory lock (flock) on an existing file, held while the object lives, so that
 /// commands that read a file, change it and replace it run one after the other. When the file
 /// was replaced while waiting, the new one is locked. A missing file takes no lock (Locked()
 /// false); opening never waits on a FIFO. Throws std::filesystem::filesystem_error for other
 /// failures, an interrupted wait included.
-class FileLock {
+class TQIVI_EXPORT FileLock {
 public:
     /// No lock.
     FileLock() = default;

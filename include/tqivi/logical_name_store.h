@@ -1,4 +1,5 @@
-// LogicalNameStore: maps IVI logical names to a specific driver, a resource and options.
+// LogicalNameStore: maps IVI logical names to a specific driver, a resource and options; a host
+// lists them, or looks one up, through it.
 #pragma once
 
 #include <filesystem>
@@ -8,7 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include "tqivi/export.h"
+
 namespace tqivi {
+
+/// The specific drivers built in, as an entry's driver names them: the simulated supply and the
+/// SCPI driver (instruments on a socket, direct I/O included).
+inline constexpr std::string_view kSimulatedDriverName = "simulated";
+inline constexpr std::string_view kScpiDriverName = "scpi";
 
 struct LogicalNameEntry {
     std::string name;
@@ -19,14 +27,14 @@ struct LogicalNameEntry {
 };
 
 /// A store file that cannot be read or parsed. what() names the file, the place and the problem.
-class LogicalNameStoreError : public std::runtime_error {
+class TQIVI_EXPORT LogicalNameStoreError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
 /// The stand-in for the IVI configuration store. Names compare without regard to case. The
 /// built-in "SamplePowerSupply" (simulated, two outputs) is present unless a file redefines it.
-class LogicalNameStore {
+class TQIVI_EXPORT LogicalNameStore {
 public:
     /// Environment variable naming the store file to read instead of the default location.
     static constexpr std::string_view kPathVariable = "TQIVI_LOGICAL_NAMES";

@@ -1,6 +1,7 @@
 // The bounds a TOML text must keep before it is handed to the TOML parser, which recurses once
 // per level of nesting and keeps a node of some hundred bytes per key: a key nested 50 000 deep
-// would end the process, and a file of short keys would take many times its size in memory.
+// would end the process, and a file of short keys would take many times its size in memory. The
+// logical-name store keeps them, and so does a host that reads its own TOML files.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "tqivi/export.h"
 
 namespace tqivi {
 
@@ -38,6 +41,7 @@ struct TomlExcess {
 /// The first place at which text goes beyond bounds, found in one pass without recursion; none
 /// when it keeps them. Text that is not TOML is measured as far as it reads like TOML: the
 /// parser reports what is wrong with it.
-std::optional<TomlExcess> FindTomlExcess(std::string_view text, const TomlBounds& bounds);
+TQIVI_EXPORT std::optional<TomlExcess> FindTomlExcess(std::string_view text,
+                                                      const TomlBounds& bounds);
 
 }  // namespace tqivi
