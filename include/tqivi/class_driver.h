@@ -1,6 +1,8 @@
 // IIviDCPwr: the DC power class-driver interface, one operation per class-driver function.
 #pragma once
 
+#include <memory>
+
 #include "tqivi/export.h"
 #include "tqivi/ivi_types.h"
 
@@ -93,5 +95,10 @@ public:
     virtual ViStatus error_message(ViSession vi, ViStatus status,  // NOLINT
                                    ViChar message[]) = 0;
 };
+
+/// The process-wide class driver every control uses unless given another one; a host asks it for
+/// what the control does not offer itself, such as TQIVIDCPWR_ATTR_CONNECTION_LOST of the
+/// control's SessionHandle.
+TQIVI_EXPORT std::shared_ptr<IIviDCPwr> DefaultClassDriver();
 
 }  // namespace tqivi

@@ -104,9 +104,6 @@ private:
     std::string elaboration_;
 };
 
-/// The process-wide class driver every control uses unless given another one.
-std::shared_ptr<IIviDCPwr> DefaultClassDriver();
-
 /// Copies text into a caller buffer the way the class driver does for every string it returns:
 /// cut to size - 1 characters and NUL-terminated. Returns 0, or the size needed (text plus NUL)
 /// when the buffer was too small or size is 0.
