@@ -40,8 +40,8 @@ Supply::Supply(std::string logicalName)
     control_->SetLogicalName(logicalName_);
     // The defaults' one channel gives way to the outputs the devices claim.
     while (control_->Channels()->Count() > 0) control_->Channels()->Remove(1);
-    connections_.push_back(control_->Configured.Connect([this] { configured_ = true; }));
-    connections_.push_back(control_->SessionClosed.Connect([this] { configured_ = false; }));
+    connections_.emplace_back(control_->Configured.Connect([this] { configured_ = true; }));
+    connections_.emplace_back(control_->SessionClosed.Connect([this] { configured_ = false; }));
 }
 
 std::shared_ptr<tqivi::TQIviDCPowerChannel> Supply::Claim(const std::string& output,
