@@ -29,6 +29,12 @@ OutputDevice::~OutputDevice() { delete_device(); }
 
 void OutputDevice::init_device() {
     problem_.clear();
+    if (!Tango::Util::_UseDb) {
+        problem_ =
+            "The device properties need a database: run the server with -file=<path> "
+            "rather than -nodb.";
+        return;
+    }
     Tango::DbData properties{Tango::DbDatum("LogicalName"), Tango::DbDatum("Output")};
     get_db_device()->get_property(properties);
     logicalName_.clear();
