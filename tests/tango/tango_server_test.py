@@ -13,6 +13,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "interop"))
 from served import Served, skip  # noqa: E402
@@ -100,7 +101,7 @@ def refusal(call):
 
 
 def wait_for(events, name, value, timeout=5):
-    """Takes change events off the queue until name reports value."""
+    """Takes change events off the queue until name reports value; returns those taken."""
     seen = []
     while True:
         try:
@@ -109,7 +110,7 @@ def wait_for(events, name, value, timeout=5):
             raise AssertionError(f"no change event {name} = {value}; saw {seen}") from None
         seen.append(event)
         if event == (name.lower(), value):
-            return
+            return seen
 
 
 def watch(device, events, *names):
@@ -173,10 +174,14 @@ def check_events(out1):
     watch(out1, events, "OverCurrent", "Voltage")
     wait_for(events, "OverCurrent", False)
     wait_for(events, "Voltage", 6.0)
-    out1.write_attribute("VoltageLevel", 6.005)  # below the 0.01 V threshold
+    # Tango's polling sends its first reading after a subscription whatever it is; a few polls
+    # later the threshold is in force.
+    time.sleep(0.4)
+    out1.write_attribute("VoltageLevel", 6.005)  # a change below the 0.01 V threshold
+    assert out1.read_attribute("Voltage").value == 6.005
+    time.sleep(0.4)
     out1.write_attribute("VoltageLevel", 7.0)
-    wait_for(events, "Voltage", 7.0)
-    assert ("voltage", 6.005) not in list(events.queue)
+    assert ("voltage", 6.005) not in wait_for(events, "Voltage", 7.0)
     out1.write_attribute("CurrentLimitBehavior", 1)  # trip at the limit
     out1.write_attribute("CurrentLimit", 0.5)  # 7 V on 10 ohm draws 0.7 A
     wait_for(events, "OverCurrent", True)
