@@ -97,7 +97,8 @@ public:
 };
 
 /// The process-wide class driver every control uses unless given another one: it opens sessions
-/// by the logical names of this machine's logical-name store.
+/// by the logical names of this machine's logical-name store. A host asks it for what the control
+/// does not offer itself, such as TQIVIDCPWR_ATTR_CONNECTION_LOST of the control's SessionHandle.
 TQIVI_EXPORT std::shared_ptr<IIviDCPwr> DefaultClassDriver();
 
 }  // namespace tqivi

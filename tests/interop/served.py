@@ -14,10 +14,11 @@ def skip(why):
 
 
 class Served:
-    """`tqdcpower serve --port 0 ARGS...`, stopped on leaving the with-block."""
+    """`tqdcpower serve --port PORT ARGS...` (port 0: a free one), stopped on leaving the
+    with-block."""
 
-    def __init__(self, tqdcpower, *args):
-        self.process = subprocess.Popen([tqdcpower, "serve", "--port", "0", *args],
+    def __init__(self, tqdcpower, *args, port=0):
+        self.process = subprocess.Popen([tqdcpower, "serve", "--port", str(port), *args],
                                         stdout=subprocess.PIPE, text=True)
         banner = self.process.stdout.readline()
         found = re.search(r"port (\d+)", banner)
@@ -30,7 +31,14 @@ class Served:
     def __enter__(self):
         return self
 
+    def kill(self):
+        """SIGKILL: the supply vanishes without a word to its clients."""
+        self.process.kill()
+        self.process.wait(timeout=10)
+
     def __exit__(self, *exc):
+        if self.process.returncode == -9:
+            return
         self.process.terminate()
         assert self.process.wait(timeout=10) == 143, "serve did not stop as terminated"
 
