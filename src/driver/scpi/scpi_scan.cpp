@@ -9,6 +9,7 @@
 #include "driver/scpi/scpi_syntax.h"
 #include "driver/scpi/scpi_transport.h"
 #include "driver/scpi/scpi_usbtmc.h"
+#include "text/ascii.h"
 #include "tqivi/instrument_scan.h"
 
 namespace tqivi {
