@@ -143,16 +143,15 @@ TEST(ScpiLinkDeadline, GettingBackInStepEndsByTheSameDeadline) {
 TEST(ScpiLinkDoubt, ALineNobodyAskedForIsNeverAReading) {
     const struct {
         const char* name;
-        Answer voltage;                    ///< what MEAS:VOLT? gets
-        std::chrono::milliseconds before;  ///< the host's pause before it measures the current
+        Answer voltage;  ///< what MEAS:VOLT? gets
         bool voltageInDoubt;
     } cases[] = {
         // The stray line arrives before the next query is sent.
-        {"StrayAfterAReply", {"5\r\n", false, "99\r\n", 30ms}, 100ms, false},
+        {"StrayAfterAReply", {"5\r\n", false, "99\r\n", 300ms}, false},
         // The stray line comes in the same segment as the reply, after it.
-        {"StrayWithTheReply", {"5\r\n99\r\n"}, 100ms, true},
+        {"StrayWithTheReply", {"5\r\n99\r\n"}, true},
         // A reply twice: the first may be the stray one.
-        {"TwoReplies", {"99\r\n5\r\n"}, 100ms, true},
+        {"TwoReplies", {"99\r\n5\r\n"}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,7 +172,8 @@ TEST(ScpiLinkDoubt, ALineNobodyAskedForIsNeverAReading) {
             EXPECT_EQ(measured, VI_SUCCESS);
             EXPECT_EQ(voltage, 5);
         }
-        std::this_thread::sleep_for(c.before);
+        // Whatever the machine's load, the stray line is in before the current is asked for.
+        if (!c.voltage.later.empty()) ASSERT_TRUE(fake.WaitForLater(1));
         ViReal64 current = -1;
         const ViStatus status = supply.Measure("Output1", IVIDCPWR_VAL_MEASURE_CURRENT, &current);
         EXPECT_NE(current, 99);

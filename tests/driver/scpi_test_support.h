@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -97,6 +98,16 @@ public:
     }
 
     std::string Resource() const { return SocketResource(port_); }
+    /// Waits until `later` has been sent count times in all (false after limit): once sent on
+    /// loopback, it has been received, whatever the host does next.
+    bool WaitForLater(int count, std::chrono::milliseconds limit = std::chrono::seconds(10)) const {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (laterSent_.load() < count) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
 
 private:
     void Run() {
@@ -134,6 +145,7 @@ private:
                     std::this_thread::sleep_for(answer.pause);
                     if (::send(fd, answer.later.data(), answer.later.size(), MSG_NOSIGNAL) < 0)
                         return;
+                    ++laterSent_;
                 }
                 if (answer.close) return;
             }
@@ -146,6 +158,7 @@ private:
     std::mutex mutex_;
     int client_ = -1;
     bool stopping_ = false;
+    std::atomic<int> laterSent_{0};
     std::thread thread_;
 };
 
