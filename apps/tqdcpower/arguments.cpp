@@ -264,6 +264,10 @@ constexpr Option<ServeOptions> kServeOptions[] = {
      [](OptionReader& o, ServeOptions& t) {
          t.idleSeconds = static_cast<unsigned>(Bounded(o, 1, 86400, "seconds from 1 to 86400"));
      }},
+    {{"--vxi11", "",
+      "answer as a VXI-11 instrument too (TCPIP0::ADDRESS::inst0::INSTR),\n"
+      "registered with this host's portmapper (rpcbind must run)"},
+     [](OptionReader&, ServeOptions& t) { t.vxi11 = true; }},
 };
 
 struct RunParse {

@@ -44,6 +44,8 @@ struct ServeOptions {
     std::string modelOptions;
     std::size_t maxClients = 128;
     unsigned idleSeconds = 300;
+    /// Answer as a VXI-11 instrument too, registered with the host's portmapper.
+    bool vxi11 = false;
 };
 /// Which of a run's settings the command line gave; with a bench file they override the file's.
 struct GivenSettings {

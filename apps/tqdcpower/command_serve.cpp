@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "serve/scpi_server.h"
+#include "serve/vxi11_server.h"
 #include "tqdcpower/commands.h"
 
 namespace tqivi::cli {
@@ -18,15 +19,25 @@ int RunServe(const ServeOptions& options, Console& console) {
     server.idleTimeout = std::chrono::seconds(options.idleSeconds);
     try {
         scpi::ScpiServer instrument(std::move(server));
+        scpi::Vxi11Server vxi11(instrument, options.bindAddress);
         const std::uint16_t port = instrument.Start();
         const auto& profile = instrument.Profile();
         console.out << "Serving " << instrument.Identity() << " (profile " << profile.name
                     << ") on " << options.bindAddress << " port " << port << "; Ctrl+C stops."
                     << std::endl;
+        if (options.vxi11) {
+            const std::uint16_t core = vxi11.Start();
+            console.out << "Answering VXI-11 as TCPIP0::" << options.bindAddress
+                        << "::inst0::INSTR (core channel on port " << core << ")." << std::endl;
+        }
         // The server answers on its own thread; this one only waits for the user to stop it.
         while (console.interrupted == nullptr || *console.interrupted == 0)
             console.clock.Wait(std::chrono::milliseconds(100));
+        vxi11.Stop();
         instrument.Stop();
+    } catch (const scpi::Vxi11ServerError& error) {
+        console.err << "tqdcpower serve: " << error.what() << std::endl;
+        return kExitError;
     } catch (const scpi::ScpiServerError& error) {
         console.err << "tqdcpower serve: " << error.what() << std::endl;
         return kExitError;

@@ -220,11 +220,12 @@ control the bench file keeps. tqdcpower help run lists the options.
 
 constexpr std::string_view kServe =
     R"(usage: tqdcpower serve [--port N] [--bind ADDRESS] [--profile NAME] [--idn TEXT]
-                       [--options TEXT] [--clients N] [--idle SECONDS]
+                       [--options TEXT] [--clients N] [--idle SECONDS] [--vxi11]
 
 Serves the simulated supply as a SCPI instrument on a TCP port until Ctrl+C, so that
 the scpi driver, or any SCPI client, can drive it over a real socket. The first line
-printed names the port ("... port N; Ctrl+C stops.").
+printed names the port ("... port N; Ctrl+C stops."); with --vxi11 the second names
+the VXI-11 resource, which shares the instrument with the TCP port.
 
 {options}
 
