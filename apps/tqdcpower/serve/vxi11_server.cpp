@@ -94,7 +94,7 @@ Vxi11Server::Link* Vxi11Server::Calls::Find(Vxi11Server& server, Device_Link lin
 Create_LinkResp Vxi11Server::Calls::CreateLink(Vxi11Server& server, const Create_LinkParms& asked,
                                                int fd) {
     Create_LinkResp answer{};
-    answer.maxRecvSize = kMaxCommandLength;
+    answer.maxRecvSize = kVxi11MaxWrite;
     server.ForgetClosedLinks();
     if (asked.device == nullptr || kVxi11Device != asked.device)
         answer.error = kDeviceNotAccessible;

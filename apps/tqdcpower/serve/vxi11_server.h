@@ -16,6 +16,9 @@ namespace tqivi::scpi {
 
 /// The device name a served instrument answers to: TCPIP0::host::inst0::INSTR.
 inline constexpr std::string_view kVxi11Device = "inst0";
+/// The most a device_write takes, as create_link tells the client; a message may be longer
+/// (up to kMaxCommandLength) in several writes.
+inline constexpr std::uint32_t kVxi11MaxWrite = 4096;
 /// Links open at once; one more is refused ("out of resources").
 inline constexpr std::size_t kMaxVxi11Links = 64;
 /// The longest a device_read with nothing to return waits, whatever io_timeout it asks.

@@ -305,8 +305,9 @@ Vxi11Client::Result Vxi11Client::Write(std::string_view message, Deadline deadli
         else if (r == Result::Ok && (answer.size > piece || (answer.size == 0 && piece > 0)))
             return Fail(Result::Closed, "the device took " + std::to_string(answer.size) +
                                             " bytes of " + std::to_string(piece));
-        // Part of a message out: the device cannot be brought back in step but by a clear.
-        if (r != Result::Ok && sent > 0 && failure_ == Result::Ok) return Fail(r, detail_);
+        // Part of a message out and no word of the rest: only a clear brings the device back
+        // in step. A refusal is the device's word: the link stays.
+        if ((r == Result::Timeout || r == Result::Cancelled) && sent > 0) return Fail(r, detail_);
         if (r != Result::Ok) return r;
         sent += answer.size;
     } while (sent < message.size());

@@ -88,6 +88,6 @@ private:
 };
 
 /// How long one device_read waits at the device before the client looks at the cancel switch.
-inline constexpr std::chrono::milliseconds kVxi11WaitSlice{50};
+inline constexpr std::chrono::milliseconds kVxi11WaitSlice{20};
 
 }  // namespace tqivi::scpi
