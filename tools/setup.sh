@@ -8,7 +8,8 @@ TQIVI_RUN_PACKAGES=(cmake ninja-build g++ pkg-config libtomlplusplus-dev)
 TQIVI_PACKAGES=("${TQIVI_RUN_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark-dev clang
                 libclang-rt-14-dev clang-format clang-tidy python3-pyvisa python3-pyvisa-py
                 qt6-base-dev qt6-svg-dev fonts-dejavu-core pybind11-dev python3-dev python3-pytest
-                python3-pymeasure sigrok-cli xvfb xauth imagemagick)
+                python3-pymeasure sigrok-cli xvfb xauth imagemagick
+                libtirpc-dev rpcsvc-proto rpcbind lxi-tools iproute2)
 
 # tqivi_install_packages [packages...]: the ones given, else TQIVI_PACKAGES.
 tqivi_install_packages() {
