@@ -57,8 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(message.size() <= 4 + asked && read.limit == asked - (message.size() - 4));
         Check(message.compare(0, 4, "kept") == 0);
         // Written out by the generated routine and read again: the same answer.
-        Device_ReadResp again{read.error, read.reason,
-                              {static_cast<u_int>(message.size() - 4), message.data() + 4}};
+        Device_ReadResp again{
+            read.error, read.reason, {static_cast<u_int>(message.size() - 4), message.data() + 4}};
         std::array<char, 1024> buffer;
         if (message.size() - 4 + 16 <= buffer.size()) {
             XDR xdrs;

@@ -54,6 +54,24 @@ bool Answers(std::uint16_t port) {
     return answers;
 }
 
+/// The longest device name create_link takes.
+constexpr u_int kMaxDeviceName = 64;
+
+// The generated routines take a string or data of any length a client claims (up to 4 GiB,
+// allocated before it is read); these take what a served instrument can use, no more.
+bool_t DecodeCreateLink(XDR* xdrs, Create_LinkParms* asked) {
+    return xdr_long(xdrs, &asked->clientId) && xdr_bool(xdrs, &asked->lockDevice) &&
+           xdr_u_long(xdrs, &asked->lock_timeout) &&
+           xdr_string(xdrs, &asked->device, kMaxDeviceName);
+}
+
+bool_t DecodeWrite(XDR* xdrs, Device_WriteParms* asked) {
+    return xdr_Device_Link(xdrs, &asked->lid) && xdr_u_long(xdrs, &asked->io_timeout) &&
+           xdr_u_long(xdrs, &asked->lock_timeout) && xdr_Device_Flags(xdrs, &asked->flags) &&
+           xdr_bytes(xdrs, &asked->data.data_val, &asked->data.data_len,
+                     static_cast<u_int>(kMaxCommandLength));
+}
+
 /// Decodes a call's arguments, runs it and sends its answer.
 template <class Arguments, class Answer, class Run>
 void Respond(SVCXPRT* transport, bool_t (*decode)(XDR*, Arguments*),
@@ -219,10 +237,10 @@ void Vxi11Server::Calls::Dispatch(svc_req* request, SVCXPRT* transport) {
             return;
         case create_link:
             return Respond(
-                transport, &xdr_Create_LinkParms, &xdr_Create_LinkResp,
+                transport, &DecodeCreateLink, &xdr_Create_LinkResp,
                 [&](const Create_LinkParms& a) { return CreateLink(s, a, transport->xp_fd); });
         case device_write:
-            return Respond(transport, &xdr_Device_WriteParms, &xdr_Device_WriteResp,
+            return Respond(transport, &DecodeWrite, &xdr_Device_WriteResp,
                            [&](const Device_WriteParms& a) { return Write(s, a); });
         case device_read: {
             std::string chunk;

@@ -58,8 +58,11 @@ public:
 
     bool IsConnected() const { return rpc_ != nullptr; }
     Result Failure() const { return failure_; }
-    /// What went wrong last, naming the instrument: "vxi11 192.0.2.7 inst0: I/O timeout".
+    /// What went wrong last, naming the instrument: "192.0.2.7 (VXI-11 inst0): no reply within
+    /// 2000 ms".
     const std::string& Problem() const { return problem_; }
+    /// The same without the instrument's name.
+    const std::string& Detail() const { return detail_; }
     /// The largest piece the device takes in one device_write.
     std::uint32_t MaxWriteSize() const { return maxWriteSize_; }
 
