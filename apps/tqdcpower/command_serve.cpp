@@ -21,15 +21,15 @@ int RunServe(const ServeOptions& options, Console& console) {
         scpi::ScpiServer instrument(std::move(server));
         scpi::Vxi11Server vxi11(instrument, options.bindAddress);
         const std::uint16_t port = instrument.Start();
+        const std::uint16_t core = options.vxi11 ? vxi11.Start() : 0;
         const auto& profile = instrument.Profile();
         console.out << "Serving " << instrument.Identity() << " (profile " << profile.name
                     << ") on " << options.bindAddress << " port " << port << "; Ctrl+C stops."
                     << std::endl;
-        if (options.vxi11) {
-            const std::uint16_t core = vxi11.Start();
+        if (options.vxi11)
             console.out << "Answering VXI-11 as TCPIP0::" << options.bindAddress
-                        << "::inst0::INSTR (core channel on port " << core << ")." << std::endl;
-        }
+                        << "::" << scpi::kVxi11Device << "::INSTR (core channel on port " << core
+                        << ")." << std::endl;
         // The server answers on its own thread; this one only waits for the user to stop it.
         while (console.interrupted == nullptr || *console.interrupted == 0)
             console.clock.Wait(std::chrono::milliseconds(100));
