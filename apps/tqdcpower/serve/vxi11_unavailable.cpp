@@ -11,7 +11,7 @@ Vxi11Server::Vxi11Server(ScpiServer& instrument, std::string bindAddress)
 Vxi11Server::~Vxi11Server() = default;
 
 std::uint16_t Vxi11Server::Start() {
-    throw Vxi11ServerError("this build serves no VXI-11: libtirpc or rpcgen was missing");
+    throw Vxi11ServerError("this build has no VXI-11 (it was built without libtirpc)");
 }
 
 void Vxi11Server::Stop() {}

@@ -170,6 +170,7 @@ Vxi11Client::Result Vxi11Client::Connect(const std::string& host, const std::str
     Close();
     timeout_ = timeout;
     failure_ = Result::Ok;
+    detail_.clear();
     problem_.clear();
     peer_ = host + " (VXI-11 " + device + ")";
     const auto deadline = Clock::now() + timeout;
