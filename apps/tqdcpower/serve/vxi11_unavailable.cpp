@@ -3,8 +3,6 @@
 
 namespace tqivi::scpi {
 
-struct Vxi11Server::Calls {};
-
 Vxi11Server::Vxi11Server(ScpiServer& instrument, std::string bindAddress)
     : instrument_(instrument), bindAddress_(std::move(bindAddress)) {}
 
