@@ -36,8 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Check([&](std::string& error) { return tqivi::scpi::ParseScpiOptions(text, error); });
             break;
         case 3:
-            Check(
-                [&](std::string& error) { return tqivi::scpi::ParseSocketResource(text, error); });
+            Check([&](std::string& error) { return tqivi::scpi::ParseScpiResource(text, error); });
             break;
         default: {
             std::string error;

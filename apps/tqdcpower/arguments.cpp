@@ -224,6 +224,12 @@ constexpr Option<DemoParse> kDemoOptions[] = {
 constexpr Option<ListOptions> kListOptions[] = {
     {{"--json", "", "one JSON object per name"},
      [](OptionReader&, ListOptions& t) { t.json = true; }},
+    {{"--scan", "", "the instruments connected (usbtmc devices, serial ports)"},
+     [](OptionReader&, ListOptions& t) { t.scan = true; }},
+    {{"--host", "HOST", "with --scan: also ask the VXI-11 instrument of HOST"},
+     [](OptionReader& o, ListOptions& t) { t.hosts.push_back(NonEmpty(o, "a host")); }},
+    {{"--serial-options", "TEXT", "with --scan: ask serial ports too, so set (\"baud=9600\")"},
+     [](OptionReader& o, ListOptions& t) { t.serialOptions = std::string(o.Value()); }},
 };
 
 /// A whole number option from minimum to maximum.
@@ -264,6 +270,10 @@ constexpr Option<ServeOptions> kServeOptions[] = {
      [](OptionReader& o, ServeOptions& t) {
          t.idleSeconds = static_cast<unsigned>(Bounded(o, 1, 86400, "seconds from 1 to 86400"));
      }},
+    {{"--usbtmc", "PATH", "also serve a stand-in for a usbtmc device file at PATH (a socket)"},
+     [](OptionReader& o, ServeOptions& t) { t.usbtmcPath = NonEmpty(o, "a path"); }},
+    {{"--serial", "", "also serve on a pseudo-terminal, as on a serial port"},
+     [](OptionReader&, ServeOptions& t) { t.pseudoTerminal = true; }},
     {{"--vxi11", "",
       "answer as a VXI-11 instrument too (TCPIP0::ADDRESS::inst0::INSTR),\n"
       "registered with this host's portmapper (rpcbind must run)"},
@@ -402,9 +412,12 @@ DemoOptions ParseDemo(std::span<const std::string_view> arguments, bool json) {
 }
 
 ListOptions ParseList(std::span<const std::string_view> arguments, bool json) {
-    ListOptions list{json};
+    ListOptions list;
+    list.json = json;
     OptionReader options("list", arguments);
     ReadOptions(options, kListOptions, list);
+    if (!list.scan && (!list.hosts.empty() || list.serialOptions))
+        throw UsageError("list", "--host and --serial-options go with --scan");
     return list;
 }
 

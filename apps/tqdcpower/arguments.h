@@ -32,6 +32,12 @@ struct DemoOptions {
 };
 struct ListOptions {
     bool json = false;
+    /// `--scan`: the instruments connected instead of the logical names.
+    bool scan = false;
+    /// `--host HOST`: a LAN host whose VXI-11 instrument is asked too.
+    std::vector<std::string> hosts;
+    /// `--serial-options TEXT`: serial ports are asked with these settings.
+    std::optional<std::string> serialOptions;
 };
 /// `serve`: the simulated supply as a SCPI instrument on a TCP port.
 struct ServeOptions {
@@ -44,6 +50,10 @@ struct ServeOptions {
     std::string modelOptions;
     std::size_t maxClients = 128;
     unsigned idleSeconds = 300;
+    /// `--usbtmc PATH`: also a stand-in for a usbtmc device file at PATH.
+    std::string usbtmcPath;
+    /// `--serial`: also on a pseudo-terminal, as on a serial port.
+    bool pseudoTerminal = false;
     /// Answer as a VXI-11 instrument too, registered with the host's portmapper.
     bool vxi11 = false;
 };

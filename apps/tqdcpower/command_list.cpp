@@ -24,6 +24,7 @@ std::string JsonEntry(const LogicalNameEntry& entry) {
 }  // namespace
 
 int RunList(const ListOptions& options, Console& console) {
+    if (options.scan) return RunScan(options, console);
     std::vector<LogicalNameEntry> entries;
     try {
         entries = LogicalNameStore::Load().Entries();

@@ -17,6 +17,8 @@ int RunServe(const ServeOptions& options, Console& console) {
     server.identity = options.identity;
     server.maxClients = options.maxClients;
     server.idleTimeout = std::chrono::seconds(options.idleSeconds);
+    server.usbtmcPath = options.usbtmcPath;
+    server.pseudoTerminal = options.pseudoTerminal;
     try {
         scpi::ScpiServer instrument(std::move(server));
         scpi::Vxi11Server vxi11(instrument, options.bindAddress);
@@ -24,8 +26,11 @@ int RunServe(const ServeOptions& options, Console& console) {
         const std::uint16_t core = options.vxi11 ? vxi11.Start() : 0;
         const auto& profile = instrument.Profile();
         console.out << "Serving " << instrument.Identity() << " (profile " << profile.name
-                    << ") on " << options.bindAddress << " port " << port << "; Ctrl+C stops."
-                    << std::endl;
+                    << ") on " << options.bindAddress << " port " << port;
+        if (!options.usbtmcPath.empty()) console.out << ", usbtmc " << options.usbtmcPath;
+        if (!instrument.PseudoTerminal().empty())
+            console.out << ", serial ASRL" << instrument.PseudoTerminal() << "::INSTR";
+        console.out << "; Ctrl+C stops." << std::endl;
         if (options.vxi11)
             console.out << "Answering VXI-11 as TCPIP0::" << options.bindAddress
                         << "::" << scpi::kVxi11Device << "::INSTR (core channel on port " << core

@@ -8,6 +8,8 @@ namespace tqivi::cli {
 
 int RunDemo(const DemoOptions& options, Console& console);
 int RunList(const ListOptions& options, Console& console);
+/// `list --scan`: the instruments connected, as resources.
+int RunScan(const ListOptions& options, Console& console);
 /// `run`, on the outputs of the command line or on a bench file.
 int RunBench(const RunOptions& options, Console& console);
 /// `bench ACTION FILE ...`.

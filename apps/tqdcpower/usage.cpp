@@ -60,10 +60,18 @@ Ctrl-C ends the demo early and closes the session.
 )";
 
 constexpr std::string_view kList = R"(usage: tqdcpower list [--json]
+       tqdcpower list --scan [--host HOST]... [--serial-options TEXT] [--json]
 
 Prints the known logical names, one per line: name, driver, resource, description.
 With --json, one JSON object per name:
   {"name":"...","driver":"...","resource":"...","options":"...","description":"..."}
+
+With --scan, prints the instruments connected instead, one per line: the resource to
+put in a logical name, and the *IDN? answer or why it is unknown. Usbtmc devices are
+asked; serial ports only with --serial-options (the port's settings, e.g. "baud=9600"),
+as bytes sent to a device that is no instrument may do harm; each --host adds its
+VXI-11 instrument. With --json, one JSON object each:
+  {"resource":"...","kind":"usbtmc|serial|vxi11","identity":"..."|null,"problem":"..."|null}
 
 {options}
 
@@ -220,12 +228,14 @@ control the bench file keeps. tqdcpower help run lists the options.
 
 constexpr std::string_view kServe =
     R"(usage: tqdcpower serve [--port N] [--bind ADDRESS] [--profile NAME] [--idn TEXT]
-                       [--options TEXT] [--clients N] [--idle SECONDS] [--vxi11]
+                       [--options TEXT] [--clients N] [--idle SECONDS]
+                       [--usbtmc PATH] [--serial] [--vxi11]
 
 Serves the simulated supply as a SCPI instrument on a TCP port until Ctrl+C, so that
 the scpi driver, or any SCPI client, can drive it over a real socket. The first line
-printed names the port ("... port N; Ctrl+C stops."); with --vxi11 the second names
-the VXI-11 resource, which shares the instrument with the TCP port.
+printed names the port ("... port N; Ctrl+C stops."), and the resource of the
+pseudo-terminal with --serial ("..., serial ASRL/dev/pts/3::INSTR; Ctrl+C stops.");
+with --vxi11 the second names the VXI-11 resource. All share one instrument.
 
 {options}
 

@@ -29,8 +29,13 @@ std::string Summary(const CommandLine& commandLine) {
     if (const auto* demo = std::get_if<DemoOptions>(&commandLine))
         return "demo phase=" + std::to_string(demo->phase.count()) +
                " interval=" + std::to_string(demo->intervalMs) + " view=" + ViewText(demo->view);
-    if (const auto* list = std::get_if<ListOptions>(&commandLine))
-        return std::string("list json=") + (list->json ? "1" : "0");
+    if (const auto* list = std::get_if<ListOptions>(&commandLine)) {
+        std::string text = std::string("list json=") + (list->json ? "1" : "0");
+        if (list->scan) text += " scan";
+        for (const auto& host : list->hosts) text += " host=" + host;
+        if (list->serialOptions) text += " serial=" + *list->serialOptions;
+        return text;
+    }
     const auto& run = std::get<RunOptions>(commandLine);
     std::string channels;
     for (const auto& channel : run.bench.channels) channels += channel.name + ";";
@@ -56,6 +61,8 @@ TEST(ParseCommandLine, GoodCommandLines) {
         {{"list"}, "list json=0"},
         {{"--json", "list"}, "list json=1"},
         {{"list", "--json"}, "list json=1"},
+        {{"list", "--scan", "--host", "a", "--host", "b", "--serial-options", "baud=9600"},
+         "list json=0 scan host=a host=b serial=baud=9600"},
         {{"run", "--channel", "Channel1"},
          "run name=SamplePowerSupply init= channels=Channel1; ext=4" + runDefaults +
              " strict=0 view=auto"},
@@ -127,6 +134,7 @@ TEST(ParseCommandLine, BadCommandLinesNameTheOptionAndTheCommand) {
         {{"--json", "demo", "--lines"}, "demo", "--json and --lines exclude each other"},
         {{"list", "--verbose"}, "list", "unknown option \"--verbose\""},
         {{"list", "--json=yes"}, "list", "--json takes no value"},
+        {{"list", "--host", "a"}, "list", "--host and --serial-options go with --scan"},
         {{"run"},
          "run",
          "give at least one --channel NAME (SamplePowerSupply has Channel1 and Channel2), or "

@@ -204,6 +204,49 @@ TEST(ScpiSetup, SocketResources) {
     }
 }
 
+// Every form, read back in its plain spelling; a refused one names its problem.
+TEST(ScpiSetup, ResourcesOfEveryKind) {
+    const struct {
+        const char* resource;
+        const char* read;  // the form read back, or the problem of a refused one
+        bool refused = false;
+    } cases[] = {
+        {"TCPIP::bench-3.lab::SOCKET", "TCPIP0::bench-3.lab::5025::SOCKET"},
+        {"TCPIP0::192.0.2.5::inst0::INSTR", "TCPIP0::192.0.2.5::inst0::INSTR"},
+        {"tcpip1::bench-3.lab::instr", "TCPIP0::bench-3.lab::inst0::INSTR"},
+        {"TCPIP0::[fe80::1]::gpib0,5::INSTR", "TCPIP0::[fe80::1]::gpib0,5::INSTR"},
+        {"USB0::0x1AB1::0x0E11::DP8C1234::INSTR", "USB0::0x1AB1::0x0E11::DP8C1234::INSTR"},
+        {"usb::6833::3601::DP8C1234", "USB0::0x1AB1::0x0E11::DP8C1234::INSTR"},
+        {"/dev/usbtmc0", "/dev/usbtmc0"},
+        {"ASRL/dev/ttyUSB0::INSTR", "ASRL/dev/ttyUSB0::INSTR"},
+        {"asrl3::instr", "ASRL/dev/ttyS2::INSTR"},
+        {"TCPIP0::::inst0::INSTR", "no host", true},
+        {"TCPIP0::host::::INSTR", "empty device name", true},
+        {"TCPIP0::fe80::1::inst0::INSTR", "not a word like inst0", true},
+        {"USB0::0x1AB1::0x0E11::INSTR", "a product id and a serial number", true},
+        {"USB0::1::2::::INSTR", "no serial number", true},
+        {"USB0::0x1AB1G::0x0E11::X::INSTR", "vendor id \"0x1AB1G\"", true},
+        {"USB0::0x1AB1::0x10000::X::INSTR", "product id", true},
+        {"USB0::1::2::X::0::INSTR", "after the serial number", true},
+        {"ASRL0::INSTR", "port number from 1", true},
+        {"ASRL/dev/ttyUSB0", "does not end with ::INSTR", true},
+        {"ASRL/dev/tty USB0::INSTR", "blank or control", true},
+        {"GPIB0::5::INSTR", "not a resource this driver takes", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.resource);
+        std::string error;
+        const auto parsed = ParseScpiResource(c.resource, error);
+        ASSERT_EQ(parsed.has_value(), !c.refused) << error;
+        if (parsed) {
+            EXPECT_EQ(ResourceText(*parsed), c.read);
+        } else {
+            EXPECT_THAT(error, HasSubstr(c.read));
+            EXPECT_THAT(error, HasSubstr("ASRL<n>::INSTR"));  // the forms taken
+        }
+    }
+}
+
 TEST(ScpiSetup, DriverOptions) {
     std::string error;
     auto options = ParseScpiOptions("", error);

@@ -381,8 +381,8 @@ TEST_F(ScpiSupplyTest, InitFailsClearly) {
         ViStatus status;
         const char* elaboration;
     } cases[] = {
-        {"TCPIP0::127.0.0.1::inst0::INSTR", "", TQSCPIDCPWR_ERROR_BAD_RESOURCE,
-         "Bench: resource \"TCPIP0::127.0.0.1::inst0::INSTR\": does not end with ::SOCKET"},
+        {"GPIB0::5::INSTR", "", TQSCPIDCPWR_ERROR_BAD_RESOURCE,
+         "Bench: resource \"GPIB0::5::INSTR\": not a resource this driver takes"},
         {test::SocketResource(port), "timeout=fast", IVIDCPWR_ERROR_BAD_OPTION,
          "Bench: option \"timeout\""},
         {test::SocketResource(port), "profile=nope", IVIDCPWR_ERROR_BAD_OPTION, "generic)"},

@@ -7,6 +7,8 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/un.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <array>
@@ -39,7 +41,9 @@ struct AddrInfoDeleter {
 }  // namespace
 
 struct ScpiServer::Client {
+    enum class Kind : unsigned char { Stream, Message, Terminal };
     int fd = -1;
+    Kind kind = Kind::Stream;
     std::string input;
     std::string output;
     bool overrun = false;      ///< dropping the rest of a line that was too long
@@ -91,8 +95,53 @@ ScpiServer::~ScpiServer() {
 }
 
 void ScpiServer::CloseListener() noexcept {
-    if (listenFd_ >= 0) ::close(listenFd_);
-    listenFd_ = -1;
+    // The socket file is this server's once bound: a file it could not bind stays.
+    if (messageFd_ >= 0) ::unlink(options_.usbtmcPath.c_str());
+    for (int* fd : {&listenFd_, &messageFd_, &ptyMaster_, &ptySlave_}) {
+        if (*fd >= 0) ::close(*fd);
+        *fd = -1;
+    }
+    ptyPath_.clear();
+}
+
+void ScpiServer::OpenLocalPorts() {
+    if (!options_.usbtmcPath.empty()) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const auto& path = options_.usbtmcPath;
+        if (path.size() >= sizeof address.sun_path)
+            throw ScpiServerError("the path " + path + " is too long for a socket");
+        std::copy(path.begin(), path.end(), address.sun_path);
+        const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        const bool bound =
+            fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        if (bound) messageFd_ = fd;
+        if (!bound || ::listen(fd, 16) != 0) {
+            const std::string problem = SystemText(errno);
+            if (!bound && fd >= 0) ::close(fd);
+            CloseListener();
+            throw ScpiServerError("cannot serve a usbtmc device at " + path + ": " + problem);
+        }
+    }
+    if (options_.pseudoTerminal) {
+        ptyMaster_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        const char* name =
+            ptyMaster_ >= 0 && ::grantpt(ptyMaster_) == 0 && ::unlockpt(ptyMaster_) == 0
+                ? ::ptsname(ptyMaster_)
+                : nullptr;
+        if (name != nullptr) {
+            ptyPath_ = name;
+            ptySlave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+        }
+        termios mode{};
+        if (ptySlave_ < 0 || ::tcgetattr(ptySlave_, &mode) != 0) {
+            const std::string problem = SystemText(errno);
+            CloseListener();
+            throw ScpiServerError("cannot open a pseudo-terminal: " + problem);
+        }
+        ::cfmakeraw(&mode);  // no echo, no line end translation: a port's bare bytes
+        ::tcsetattr(ptySlave_, TCSANOW, &mode);
+    }
 }
 
 std::uint16_t ScpiServer::Listen() {
@@ -132,6 +181,7 @@ std::uint16_t ScpiServer::Listen() {
                           : reinterpret_cast<const sockaddr_in&>(bound).sin_port);
         options_.port = port_;  // a restart serves on the same port
         listenFd_ = fd;
+        OpenLocalPorts();
         return port_;
     }
     throw ScpiServerError("cannot listen on " + where + ": " + problem);
@@ -161,11 +211,19 @@ void ScpiServer::RunForeground(const std::atomic<bool>& stop) {
 
 void ScpiServer::Serve(const std::atomic<bool>* stop) {
     std::vector<Client> clients;
+    if (ptyMaster_ >= 0) {
+        clients.push_back(Client{});
+        clients.back().fd = ptyMaster_;
+        clients.back().kind = Client::Kind::Terminal;
+    }
     std::vector<pollfd> fds;
+    constexpr std::size_t kListeners = 3;
     while (!stopping_ && !(stop != nullptr && *stop)) {
         fds.clear();
         fds.push_back({wakeRead_, POLLIN, 0});
-        fds.push_back({listenFd_, Clock::now() < acceptAgain_ ? short{0} : short{POLLIN}, 0});
+        const short accepting = Clock::now() < acceptAgain_ ? short{0} : short{POLLIN};
+        fds.push_back({listenFd_, accepting, 0});
+        fds.push_back({messageFd_, accepting, 0});
         for (const auto& client : clients)
             fds.push_back(
                 {client.fd, static_cast<short>(client.output.empty() ? POLLIN : POLLOUT), 0});
@@ -174,11 +232,10 @@ void ScpiServer::Serve(const std::atomic<bool>* stop) {
         if (ready < 0 && errno != EINTR) break;
         const auto now = Clock::now();
         if (ready <= 0) {
-            for (std::size_t i = clients.size(); i-- > 0;) {
-                if (now - clients[i].lastHeard < options_.idleTimeout) continue;
-                ::close(clients[i].fd);
-                clients.erase(clients.begin() + static_cast<std::ptrdiff_t>(i));
-            }
+            std::vector<bool> alive(clients.size());
+            for (std::size_t i = 0; i < clients.size(); ++i)
+                alive[i] = now - clients[i].lastHeard < options_.idleTimeout;
+            Drop(clients, alive);
             continue;
         }
 
@@ -189,7 +246,7 @@ void ScpiServer::Serve(const std::atomic<bool>* stop) {
         }
         std::vector<bool> alive(clients.size(), true);
         for (std::size_t i = 0; i < clients.size(); ++i) {
-            const short events = fds[i + 2].revents;
+            const short events = fds[i + kListeners].revents;
             if (events == 0) {
                 alive[i] = now - clients[i].lastHeard < options_.idleTimeout;
                 continue;
@@ -202,20 +259,32 @@ void ScpiServer::Serve(const std::atomic<bool>* stop) {
             else
                 alive[i] = false;  // POLLNVAL
         }
-        for (std::size_t i = clients.size(); i-- > 0;) {
-            if (alive[i]) continue;
-            ::close(clients[i].fd);
-            clients.erase(clients.begin() + static_cast<std::ptrdiff_t>(i));
-        }
-        if (fds[1].revents != 0) Accept(clients);
+        Drop(clients, alive);
+        if (fds[1].revents != 0) Accept(listenFd_, clients);
+        if (fds[2].revents != 0) Accept(messageFd_, clients);
     }
-    for (const auto& client : clients) ::close(client.fd);
+    for (const auto& client : clients)
+        if (client.kind != Client::Kind::Terminal) ::close(client.fd);
     CloseListener();
 }
 
-void ScpiServer::Accept(std::vector<Client>& clients) {
+void ScpiServer::Drop(std::vector<Client>& clients, const std::vector<bool>& alive) {
+    for (std::size_t i = clients.size(); i-- > 0;) {
+        if (alive[i]) continue;
+        if (clients[i].kind == Client::Kind::Terminal) {
+            // The terminal stays; only what its last user left is dropped.
+            clients[i].input.clear();
+            clients[i].output.clear();
+            continue;
+        }
+        ::close(clients[i].fd);
+        clients.erase(clients.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+}
+
+void ScpiServer::Accept(int listener, std::vector<Client>& clients) {
     while (true) {
-        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        const int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         // EAGAIN: none left; out of descriptors (other programs' too): the connection waits
         // while the listener is not polled for a moment; other errors concern that client only.
         if (fd < 0) {
@@ -231,14 +300,21 @@ void ScpiServer::Accept(std::vector<Client>& clients) {
             continue;
         }
         const int on = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        clients.push_back(Client{fd, {}, {}, false, false, {}, Clock::now()});
+        const bool message = listener == messageFd_;
+        if (!message) ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        clients.push_back(Client{});
+        clients.back().fd = fd;
+        clients.back().kind = message ? Client::Kind::Message : Client::Kind::Stream;
     }
 }
 
 bool ScpiServer::Receive(Client& client) {
-    std::array<char, 4096> buffer;
-    const ssize_t n = ::recv(client.fd, buffer.data(), buffer.size(), 0);
+    // A message is read whole: a message socket drops what a read leaves of it.
+    auto& buffer = receiveBuffer_;
+    const std::size_t size = client.kind == Client::Kind::Message ? buffer.size() : 4096;
+    const ssize_t n = client.kind == Client::Kind::Terminal
+                          ? ::read(client.fd, buffer.data(), size)
+                          : ::recv(client.fd, buffer.data(), size, 0);
     if (n == 0) return false;
     if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
 
@@ -292,8 +368,10 @@ std::uint8_t ScpiServer::StatusByte() {
 }
 
 bool ScpiServer::Flush(Client& client) {
-    const ssize_t n =
-        ::send(client.fd, client.output.data(), client.output.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    const ssize_t n = client.kind == Client::Kind::Terminal
+                          ? ::write(client.fd, client.output.data(), client.output.size())
+                          : ::send(client.fd, client.output.data(), client.output.size(),
+                                   MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
     client.output.erase(0, static_cast<std::size_t>(n));
     return true;

@@ -37,6 +37,12 @@ struct ScpiServerOptions {
     /// Simulated-supply options that reshape the profile's outputs: vmax, imax, ovpmax, pmax,
     /// load (see docs/simulated-supply.md).
     std::string modelOptions;
+    /// Also serve as a stand-in for a usbtmc device file: a message socket (SOCK_SEQPACKET) made
+    /// at this path, where each message holds whole lines and each reply goes out as one message,
+    /// as the kernel's usbtmc device reads and writes them. Empty for none.
+    std::string usbtmcPath;
+    /// Also serve on a pseudo-terminal, as an instrument on a serial port (see PseudoTerminal).
+    bool pseudoTerminal = false;
     /// Called on the serving thread with every line received, without its line end, before
     /// the line runs. Must not throw.
     std::function<void(std::string_view)> onLine;
@@ -53,7 +59,9 @@ public:
 /// error queue, as on a real instrument; the output selected by INSTrument:NSELect is each
 /// connection's own. Every reply goes out in one send with TCP_NODELAY set; a client that
 /// disconnects in the middle of a reply is dropped and nothing else happens; one that stays
-/// silent past the idle timeout is closed. Lines end in "\n", "\r\n" or "\r".
+/// silent past the idle timeout is closed. Lines end in "\n", "\r\n" or "\r". The stand-in for
+/// a usbtmc device and the pseudo-terminal, when asked for, are served the same way, the
+/// pseudo-terminal as one client that is never closed.
 class ScpiServer {
 public:
     /// Checks the options and builds the instrument at power-on; throws ScpiServerError.
@@ -81,6 +89,9 @@ public:
     std::uint8_t StatusByte();
 
     std::uint16_t Port() const { return port_; }
+    /// The path of the pseudo-terminal served ("/dev/pts/3") once listening; empty for none and
+    /// after Stop (a server started again gets a new one).
+    const std::string& PseudoTerminal() const { return ptyPath_; }
     const ScpiProfile& Profile() const { return instrument_->Profile(); }
     const std::string& Identity() const { return instrument_->Identity(); }
 
@@ -88,7 +99,11 @@ private:
     struct Client;
 
     void Serve(const std::atomic<bool>* stop);
-    void Accept(std::vector<Client>& clients);
+    void Accept(int listener, std::vector<Client>& clients);
+    /// Closes the clients not alive; the pseudo-terminal stays, emptied.
+    static void Drop(std::vector<Client>& clients, const std::vector<bool>& alive);
+    /// Makes the usbtmc stand-in's socket and the pseudo-terminal the options ask for.
+    void OpenLocalPorts();
     /// Runs one complete line of a client.
     void RunLine(Client& client);
     /// Reads what the client sent and runs its complete lines; false when it is gone.
@@ -102,6 +117,13 @@ private:
     /// Held while the instrument runs a line: the serving thread and other interfaces share it.
     std::mutex instrumentMutex_;
     int listenFd_ = -1;
+    int messageFd_ = -1;  ///< the usbtmc stand-in's listening socket
+    int ptyMaster_ = -1;
+    /// Kept open so that the master stays readable while no client has the terminal open.
+    int ptySlave_ = -1;
+    std::string ptyPath_;
+    /// Where Receive reads to: room for a whole message of the usbtmc stand-in.
+    std::string receiveBuffer_ = std::string(kMaxCommandLength + 2, '\0');
     int wakeRead_ = -1;
     int wakeWrite_ = -1;
     std::uint16_t port_ = 0;

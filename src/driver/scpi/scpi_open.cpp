@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "driver/scpi/scpi_connect.h"
 #include "driver/scpi/scpi_profiles.h"
 #include "driver/scpi/scpi_reply.h"
 #include "driver/scpi/scpi_session.h"
@@ -36,13 +37,14 @@ public:
 
     ViStatus Open(std::unique_ptr<ISpecificDriver>& session) {
         std::string problem;
-        const auto address = scpi::ParseSocketResource(setup_.resource, problem);
-        if (!address) return Fail(TQSCPIDCPWR_ERROR_BAD_RESOURCE, problem);
+        const auto resource = scpi::ParseScpiResource(setup_.resource, problem);
+        if (!resource) return Fail(TQSCPIDCPWR_ERROR_BAD_RESOURCE, problem);
         const auto options = scpi::ParseScpiOptions(setup_.options, problem);
         if (!options) return Fail(IVIDCPWR_ERROR_BAD_OPTION, problem);
 
         auto transport = std::make_unique<scpi::ScpiTransport>();
-        if (const auto r = transport->Connect(address->host, address->port, options->timeout);
+        if (const auto r =
+                transport->Open(scpi::OpenScpiConnection(*resource, *options), options->timeout);
             r != ScpiLink::Result::Ok)
             return Fail(r == ScpiLink::Result::Cancelled ? TQSCPIDCPWR_ERROR_CANCELLED
                                                          : TQSCPIDCPWR_ERROR_CONNECT,

@@ -2,6 +2,7 @@
 #include "text/ascii.h"
 
 #include <charconv>
+#include <span>
 
 #include "driver/scpi/scpi_syntax.h"
 #include "driver/specific/option_string.h"
@@ -9,20 +10,6 @@
 namespace tqivi::scpi {
 
 namespace {
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
-}
-
-bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() &&
-           EqualsNoCase(text.substr(text.size() - suffix.size()), suffix);
-}
-
-bool IsHostCharacter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-           c == '-' || c == '_' || c == ':' || c == '%';
-}
 
 template <class Integer>
 std::optional<Integer> ParseUnsigned(std::string_view text) {
@@ -32,57 +19,61 @@ std::optional<Integer> ParseUnsigned(std::string_view text) {
     return value;
 }
 
-}  // namespace
+struct Word {
+    std::string_view word;
+    unsigned value;
+};
 
-std::optional<SocketAddress> ParseSocketResource(std::string_view resource, std::string& error) {
-    const std::string_view original = resource;
-    const auto fail = [&](const std::string& problem) {
-        error = "resource " + Quoted(original) + ": " + problem +
-                " (expected TCPIP0::<host>[::<port>]::SOCKET)";
-        return std::nullopt;
-    };
-    resource = TrimBlanks(resource);
-    if (!StartsWithNoCase(resource, "TCPIP")) return fail("does not start with TCPIP");
-    resource.remove_prefix(5);
-    while (!resource.empty() && resource.front() >= '0' && resource.front() <= '9')
-        resource.remove_prefix(1);
-    if (!StartsWithNoCase(resource, "::")) return fail("no \"::\" after the interface");
-    resource.remove_prefix(2);
-    if (!EndsWithNoCase(resource, "::SOCKET")) return fail("does not end with ::SOCKET");
-    resource.remove_suffix(8);
-
-    SocketAddress address;
-    std::string_view portText;
-    if (!resource.empty() && resource.front() == '[') {
-        const auto close = resource.find(']');
-        if (close == std::string_view::npos) return fail("no \"]\" after the IPv6 address");
-        address.host = std::string(resource.substr(1, close - 1));
-        const auto rest = resource.substr(close + 1);
-        if (!rest.empty() && !StartsWithNoCase(rest, "::"))
-            return fail("unexpected text after the IPv6 address");
-        if (!rest.empty()) portText = rest.substr(2);
-        if (!rest.empty() && portText.empty()) return fail("empty port");
-    } else {
-        const auto separator = resource.find("::");
-        address.host = std::string(resource.substr(0, separator));
-        if (separator != std::string_view::npos) {
-            portText = resource.substr(separator + 2);
-            if (portText.empty()) return fail("empty port");
-        }
-        if (address.host.find(':') != std::string::npos)
-            return fail("an IPv6 host must be written in brackets");
+/// The value of the word text is among words; error names the key and the words otherwise.
+std::optional<unsigned> ParseWord(const DriverOption& option, std::span<const Word> words,
+                                  std::string& error) {
+    std::string known;
+    for (const auto& w : words) {
+        if (EqualsNoCase(option.value, w.word)) return w.value;
+        known += (known.empty() ? "" : ", ") + std::string(w.word);
     }
-    if (address.host.empty()) return fail("no host");
-    for (const char c : address.host)
-        if (!IsHostCharacter(c)) return fail("the host holds the character " + Printable({&c, 1}));
-    if (!portText.empty()) {
-        const auto port = ParseUnsigned<std::uint32_t>(portText);
-        if (!port || *port == 0 || *port > 65535)
-            return fail("the port " + Quoted(portText) + " is not a number from 1 to 65535");
-        address.port = static_cast<std::uint16_t>(*port);
-    }
-    return address;
+    error =
+        "option " + Quoted(option.key) + ": " + Quoted(option.value) + " is not one of " + known;
+    return std::nullopt;
 }
+
+constexpr Word kBauds[] = {
+    {"1200", 1200},   {"2400", 2400},   {"4800", 4800},     {"9600", 9600},     {"19200", 19200},
+    {"38400", 38400}, {"57600", 57600}, {"115200", 115200}, {"230400", 230400}, {"460800", 460800}};
+constexpr Word kDataBits[] = {{"5", 5}, {"6", 6}, {"7", 7}, {"8", 8}};
+constexpr Word kStopBits[] = {{"1", 1}, {"2", 2}};
+constexpr Word kParities[] = {{"none", 0}, {"even", 1}, {"odd", 2}};
+constexpr Word kFlows[] = {{"none", 0}, {"xonxoff", 1}, {"rtscts", 2}};
+constexpr Word kLineEnds[] = {{"lf", 0}, {"crlf", 1}, {"cr", 2}};
+
+/// Takes a serial port's option into settings: true when taken, false with error set when its
+/// value is wrong, nothing when the key is no serial option.
+std::optional<bool> ParseSerialOption(const DriverOption& option, SerialSettings& settings,
+                                      std::string& error) {
+    const auto take = [&](std::span<const Word> words, auto apply) {
+        const auto value = ParseWord(option, words, error);
+        if (value) apply(*value);
+        return value.has_value();
+    };
+    using S = SerialSettings;
+    if (EqualsNoCase(option.key, "baud"))
+        return take(kBauds, [&](unsigned v) { settings.baud = v; });
+    if (EqualsNoCase(option.key, "databits"))
+        return take(kDataBits, [&](unsigned v) { settings.dataBits = v; });
+    if (EqualsNoCase(option.key, "stopbits"))
+        return take(kStopBits, [&](unsigned v) { settings.stopBits = v; });
+    if (EqualsNoCase(option.key, "parity"))
+        return take(kParities, [&](unsigned v) { settings.parity = static_cast<S::Parity>(v); });
+    if (EqualsNoCase(option.key, "flow"))
+        return take(kFlows, [&](unsigned v) { settings.flow = static_cast<S::Flow>(v); });
+    if (EqualsNoCase(option.key, "lineend")) {
+        static constexpr std::string_view kEnds[] = {"\n", "\r\n", "\r"};
+        return take(kLineEnds, [&](unsigned v) { settings.lineEnd = kEnds[v]; });
+    }
+    return std::nullopt;
+}
+
+}  // namespace
 
 std::optional<ScpiOptions> ParseScpiOptions(std::string_view text, std::string& error) {
     ScpiOptions options;
@@ -108,8 +99,13 @@ std::optional<ScpiOptions> ParseScpiOptions(std::string_view text, std::string& 
                 error = "option \"errors\": " + Quoted(option.value) + " is not keep or clear";
                 return false;
             }
+        } else if (const auto serial = ParseSerialOption(option, options.serial, error)) {
+            if (options.serialOption.empty()) options.serialOption = std::string(option.key);
+            return *serial;
         } else {
-            error = "unknown option " + Quoted(option.key) + " (known: timeout, profile, errors)";
+            error = "unknown option " + Quoted(option.key) +
+                    " (known: timeout, profile, errors, and for a serial port baud, databits, "
+                    "parity, stopbits, flow, lineend)";
             return false;
         }
         return true;
