@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+#include "driver/scpi/scpi_transport.h"
+#include "driver/scpi/vxi11_transport.h"
 #include "driver/scpi_test_support.h"
 #include "serve/vxi11_server.h"
 #include "tqivi/instrument_waits.h"
@@ -125,6 +127,24 @@ TEST_F(Vxi11ClientTest, ACancelledWaitEndsLongBeforeItsDeadline) {
     EXPECT_EQ(result, Result::Cancelled) << client_.Problem();
     EXPECT_TRUE(client_.IsConnected());
     EXPECT_EQ(Ask("*IDN?\n"), served_.Server().Identity() + "\n");
+}
+
+TEST_F(Vxi11ClientTest, TheSessionsTransportTakesItsLinesOverALink) {
+    ScpiTransport transport;
+    ASSERT_EQ(transport.Open(ConnectVxi11({"127.0.0.1", "inst0"}, 5s), 5s), ScpiResult::Ok)
+        << transport.Problem();
+    std::string reply;
+    EXPECT_EQ(transport.Query("*IDN?", reply), ScpiResult::Ok) << transport.Problem();
+    EXPECT_EQ(reply, served_.Server().Identity());
+    const std::vector<std::string> lines{"SOUR:VOLT 2", "SOUR:VOLT?"};
+    EXPECT_EQ(transport.Query(lines, reply), ScpiResult::Ok) << transport.Problem();
+    EXPECT_EQ(reply, "2E+00");
+
+    EXPECT_EQ(transport.Open(ConnectVxi11({"127.0.0.1", "inst7"}, 5s), 5s),
+              ScpiResult::ConnectFailed);
+    EXPECT_EQ(transport.Problem(),
+              "127.0.0.1 inst7: the instrument refused a link to its device \"inst7\": device "
+              "not accessible");
 }
 
 }  // namespace
