@@ -55,10 +55,12 @@ def main(command):
     rpcbind = rpcbind or (os.path.exists("/usr/sbin/rpcbind") and "/usr/sbin/rpcbind")
     if os.geteuid() == 0 and unshare and ip and rpcbind:
         environment = dict(os.environ, **{INSIDE: "1"})
-        # --kill-child: the namespace's processes end with this one, whatever happens.
-        return subprocess.run([unshare, "--net", "--mount", "--fork", "--kill-child",
-                               sys.executable, os.path.abspath(__file__), *command],
-                              env=environment).returncode
+        # unshare takes this process's place, so that whoever stops the test stops it; a process
+        # namespace too: its first process ends with unshare (--kill-child), and rpcbind and
+        # everything else in it with that first one, whatever happens.
+        os.execve(unshare, [unshare, "--net", "--mount", "--pid", "--mount-proc", "--fork",
+                            "--kill-child", sys.executable, os.path.abspath(__file__), *command],
+                  environment)
     if portmapper_answers():
         return subprocess.run(command).returncode
     print("skipped: no private network namespace (needs root, unshare, ip and rpcbind) and "
