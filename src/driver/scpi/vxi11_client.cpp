@@ -12,11 +12,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 
+#include "driver/scpi/scpi_wait.h"
 #include "driver/scpi/vxi11_replies.h"
 #include "driver/specific/instrument_waits.h"
 #include "vxi11.h"
@@ -54,43 +54,25 @@ timeval AsTimeval(std::chrono::milliseconds time) {
                    static_cast<suseconds_t>(time.count() % 1000 * 1000)};
 }
 
-enum class Wait : unsigned char { Ready, TimedOut, Cancelled };
-
-/// Waits until fd is writable (a connection is made or refused), the deadline passes or waits
-/// are cancelled.
-Wait WaitWritable(int fd, Clock::time_point deadline) {
-    while (true) {
-        if (InstrumentWaitsCancelled()) return Wait::Cancelled;
-        std::array<pollfd, 2> entries{pollfd{fd, POLLOUT, 0},
-                                      pollfd{InstrumentWaitCancelDescriptor(), POLLIN, 0}};
-        const nfds_t count = entries[1].fd >= 0 ? 2 : 1;
-        const auto left = static_cast<int>(std::min<long long>(Left(deadline).count(), 1 << 30));
-        const int ready = ::poll(entries.data(), count, left);
-        if (ready > 0 && count == 2 && entries[1].revents != 0) return Wait::Cancelled;
-        if (ready > 0) return Wait::Ready;
-        if (ready == 0) return Wait::TimedOut;
-        if (errno != EINTR) return Wait::Ready;  // connect's error tells what happened
-    }
-}
-
 /// A TCP connection to address, blocking once made, or -1 and the problem.
 int ConnectTcp(const sockaddr_in& address, Clock::time_point deadline, std::string& problem) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        problem = std::strerror(errno);
+        problem = SystemText(errno);
         return -1;
     }
     int error = 0;
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         error = errno;
         if (error == EINPROGRESS) {
-            const Wait wait = WaitWritable(fd, deadline);
+            const ScpiWait wait = WaitForDescriptor(fd, POLLOUT, deadline);
             socklen_t length = sizeof error;
-            if (wait == Wait::Ready && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+            if (wait == ScpiWait::Ready &&
+                ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
                 error = errno;
-            if (wait != Wait::Ready) {
+            if (wait != ScpiWait::Ready) {
                 ::close(fd);
-                problem = wait == Wait::Cancelled ? "the wait was cancelled" : "no connection";
+                problem = wait == ScpiWait::Cancelled ? "the wait was cancelled" : "no connection";
                 return -1;
             }
         }
@@ -99,7 +81,7 @@ int ConnectTcp(const sockaddr_in& address, Clock::time_point deadline, std::stri
     if (error == 0 && (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)) error = errno;
     if (error != 0) {
         ::close(fd);
-        problem = std::strerror(error);
+        problem = SystemText(error);
         return -1;
     }
     const int on = 1;

@@ -7,10 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "driver/scpi/scpi_io.h"
+
 namespace tqivi::scpi {
 
-/// Longest message Read takes; a longer one is an error.
-inline constexpr std::size_t kMaxVxi11Message = std::size_t{64} * 1024;
+/// Longest message Read takes, a longest reply line and its line end; a longer one is an error.
+inline constexpr std::size_t kMaxVxi11Message = kMaxReplyLength + 2;
 
 /// Finds the instrument's core channel through the portmapper of its host (port 111), connects
 /// to it and creates a link to one of its devices. Write sends a message with END on its last
