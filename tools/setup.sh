@@ -9,7 +9,8 @@ TQIVI_PACKAGES=("${TQIVI_RUN_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmar
                 libclang-rt-14-dev clang-format clang-tidy python3-pyvisa python3-pyvisa-py
                 qt6-base-dev qt6-svg-dev fonts-dejavu-core pybind11-dev python3-dev python3-pytest
                 python3-pymeasure sigrok-cli xvfb xauth imagemagick qt6-tools-dev libqt6opengl6-dev
-                designer-qt6 libsdbus-c++-dev dbus libtango-dev python3-tango)
+                designer-qt6 libsdbus-c++-dev dbus libtango-dev python3-tango libtirpc-dev
+                rpcsvc-proto rpcbind lxi-tools iproute2)
 
 # tqivi_install_packages [packages...]: the ones given, else TQIVI_PACKAGES.
 tqivi_install_packages() {

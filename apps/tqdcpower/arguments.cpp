@@ -274,6 +274,10 @@ constexpr Option<ServeOptions> kServeOptions[] = {
      [](OptionReader& o, ServeOptions& t) { t.usbtmcPath = NonEmpty(o, "a path"); }},
     {{"--serial", "", "also serve on a pseudo-terminal, as on a serial port"},
      [](OptionReader&, ServeOptions& t) { t.pseudoTerminal = true; }},
+    {{"--vxi11", "",
+      "answer as a VXI-11 instrument too (TCPIP0::ADDRESS::inst0::INSTR),\n"
+      "registered with this host's portmapper (rpcbind must run)"},
+     [](OptionReader&, ServeOptions& t) { t.vxi11 = true; }},
 };
 
 struct RunParse {

@@ -54,6 +54,8 @@ struct ServeOptions {
     std::string usbtmcPath;
     /// `--serial`: also on a pseudo-terminal, as on a serial port.
     bool pseudoTerminal = false;
+    /// Answer as a VXI-11 instrument too, registered with the host's portmapper.
+    bool vxi11 = false;
 };
 /// Which of a run's settings the command line gave; with a bench file they override the file's.
 struct GivenSettings {

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "serve/scpi_server.h"
+#include "serve/vxi11_server.h"
 #include "tqdcpower/commands.h"
 
 namespace tqivi::cli {
@@ -20,7 +21,9 @@ int RunServe(const ServeOptions& options, Console& console) {
     server.pseudoTerminal = options.pseudoTerminal;
     try {
         scpi::ScpiServer instrument(std::move(server));
+        scpi::Vxi11Server vxi11(instrument, options.bindAddress);
         const std::uint16_t port = instrument.Start();
+        const std::uint16_t core = options.vxi11 ? vxi11.Start() : 0;
         const auto& profile = instrument.Profile();
         console.out << "Serving " << instrument.Identity() << " (profile " << profile.name
                     << ") on " << options.bindAddress << " port " << port;
@@ -28,10 +31,18 @@ int RunServe(const ServeOptions& options, Console& console) {
         if (!instrument.PseudoTerminal().empty())
             console.out << ", serial ASRL" << instrument.PseudoTerminal() << "::INSTR";
         console.out << "; Ctrl+C stops." << std::endl;
+        if (options.vxi11)
+            console.out << "Answering VXI-11 as TCPIP0::" << options.bindAddress
+                        << "::" << scpi::kVxi11Device << "::INSTR (core channel on port " << core
+                        << ")." << std::endl;
         // The server answers on its own thread; this one only waits for the user to stop it.
         while (console.interrupted == nullptr || *console.interrupted == 0)
             console.clock.Wait(std::chrono::milliseconds(100));
+        vxi11.Stop();
         instrument.Stop();
+    } catch (const scpi::Vxi11ServerError& error) {
+        console.err << "tqdcpower serve: " << error.what() << std::endl;
+        return kExitError;
     } catch (const scpi::ScpiServerError& error) {
         console.err << "tqdcpower serve: " << error.what() << std::endl;
         return kExitError;

@@ -233,12 +233,13 @@ control the bench file keeps. tqdcpower help run lists the options.
 constexpr std::string_view kServe =
     R"(usage: tqdcpower serve [--port N] [--bind ADDRESS] [--profile NAME] [--idn TEXT]
                        [--options TEXT] [--clients N] [--idle SECONDS]
-                       [--usbtmc PATH] [--serial]
+                       [--usbtmc PATH] [--serial] [--vxi11]
 
 Serves the simulated supply as a SCPI instrument on a TCP port until Ctrl+C, so that
 the scpi driver, or any SCPI client, can drive it over a real socket. The first line
 printed names the port ("... port N; Ctrl+C stops."), and the resource of the
-pseudo-terminal with --serial ("..., serial ASRL/dev/pts/3::INSTR; Ctrl+C stops.").
+pseudo-terminal with --serial ("..., serial ASRL/dev/pts/3::INSTR; Ctrl+C stops.");
+with --vxi11 the second names the VXI-11 resource. All share one instrument.
 
 {options}
 

@@ -173,7 +173,9 @@ TEST(ScpiLinkDoubt, ALineNobodyAskedForIsNeverAReading) {
             EXPECT_EQ(voltage, 5);
         }
         // Whatever the machine's load, the stray line is in before the current is asked for.
-        if (!c.voltage.later.empty()) ASSERT_TRUE(fake.WaitForLater(1));
+        if (!c.voltage.later.empty()) {
+            ASSERT_TRUE(fake.WaitForLater(1));
+        }
         ViReal64 current = -1;
         const ViStatus status = supply.Measure("Output1", IVIDCPWR_VAL_MEASURE_CURRENT, &current);
         EXPECT_NE(current, 99);

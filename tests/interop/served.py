@@ -27,6 +27,12 @@ class Served:
             raise AssertionError(f"no port in {banner!r}")
         self.port = int(found.group(1))
         self.resource = f"TCPIP0::127.0.0.1::{self.port}::SOCKET"
+        if "--vxi11" in args:  # the second line names the VXI-11 resource
+            vxi11 = re.search(r"(TCPIP0::\S+::INSTR)", self.process.stdout.readline())
+            if not vxi11:
+                self.process.kill()
+                raise AssertionError("serve --vxi11 named no VXI-11 resource")
+            self.vxi11_resource = vxi11.group(1)
 
     def __enter__(self):
         return self

@@ -318,6 +318,7 @@ bool ScpiServer::Receive(Client& client) {
     if (n == 0) return false;
     if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
 
+    const std::lock_guard lock(instrumentMutex_);
     for (const char c : std::string_view(buffer.data(), static_cast<std::size_t>(n))) {
         const bool afterReturn = std::exchange(client.afterReturn, c == '\r');
         if (c == '\n' && afterReturn) continue;  // the "\n" of "\r\n"
@@ -347,6 +348,23 @@ void ScpiServer::RunLine(Client& client) {
     }
     client.input.clear();
     client.overrun = false;
+}
+
+std::string ScpiServer::RunShared(std::string_view line, ScpiInstrument::Connection& connection) {
+    const std::lock_guard lock(instrumentMutex_);
+    if (options_.onLine) options_.onLine(line);
+    const auto reply = instrument_->Execute(line, connection);
+    std::string output = instrument_->TakeNotices();
+    if (reply) output.append(*reply).push_back('\n');
+    return output;
+}
+
+std::uint8_t ScpiServer::StatusByte() {
+    const std::lock_guard lock(instrumentMutex_);
+    ScpiInstrument::Connection connection;
+    const auto reply = instrument_->Execute("*STB?", connection);
+    const auto status = reply ? ParseRegisterReply(*reply) : std::nullopt;
+    return status ? static_cast<std::uint8_t>(*status) : 0;
 }
 
 bool ScpiServer::Flush(Client& client) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -80,6 +81,13 @@ public:
     /// 200 ms and whenever a signal interrupts the wait).
     void RunForeground(const std::atomic<bool>& stop);
 
+    /// Runs a line that came through another interface (VXI-11) on the same instrument, in step
+    /// with the lines of this server's connections, from any thread: what to send back, the
+    /// in-band notices and the reply line, each ended by a line feed.
+    std::string RunShared(std::string_view line, ScpiInstrument::Connection& connection);
+    /// The IEEE 488.2 status byte (*STB?), for another interface's serial poll.
+    std::uint8_t StatusByte();
+
     std::uint16_t Port() const { return port_; }
     /// The path of the pseudo-terminal served ("/dev/pts/3") once listening; empty for none and
     /// after Stop (a server started again gets a new one).
@@ -106,6 +114,8 @@ private:
 
     ScpiServerOptions options_;
     std::unique_ptr<ScpiInstrument> instrument_;
+    /// Held while the instrument runs a line: the serving thread and other interfaces share it.
+    std::mutex instrumentMutex_;
     int listenFd_ = -1;
     int messageFd_ = -1;  ///< the usbtmc stand-in's listening socket
     int ptyMaster_ = -1;
