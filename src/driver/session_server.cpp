@@ -1,8 +1,8 @@
 // The process-wide session server factory and the store's names as a server lists them.
 #include "tqivi/session_server.h"
 
-#include "tqivi/logical_name_store.h"
 #include "driver/logical_names.h"
+#include "tqivi/logical_name_store.h"
 
 namespace tqivi {
 
