@@ -11,11 +11,14 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -254,16 +257,26 @@ void BM_Raw_MeasureVoltageQuery(benchmark::State& state) {
 BENCHMARK(BM_Raw_MeasureVoltageQuery)->UseRealTime();
 
 /// A plain blocking socket, connected with TCP_NODELAY: the least a client can do per query.
+/// Guarded, it also pays for what the SCPI socket needs to keep its promises in the same two
+/// system calls: a receive timeout (so that a wait can end by its deadline or a cancel) and the
+/// arrival stamp of received data, read from a control message of recvmsg and compared with the
+/// time the send began (so that lines sent before the query are told from its reply).
 class BareClient {
 public:
-    explicit BareClient(std::uint16_t port) {
+    enum class Guards : bool { None, AsTheTransport };
+
+    BareClient(std::uint16_t port, Guards guards) : guarded_(guards == Guards::AsTheTransport) {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         address.sin_port = htons(port);
         const int on = 1;
-        if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        const timeval slice{0, 20'000};
+        if (fd_ < 0 ||
+            (guarded_ && (::setsockopt(fd_, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) != 0 ||
+                          ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &slice, sizeof slice) != 0)) ||
+            ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
             ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0)
             throw std::runtime_error("bare client: cannot connect");
     }
@@ -271,14 +284,19 @@ public:
     BareClient(const BareClient&) = delete;
     BareClient& operator=(const BareClient&) = delete;
 
-    /// Sends the query line and receives until the reply's line end; false on failure.
+    /// Sends the query line and receives until the reply's line end; false on failure or when
+    /// a guarded receive finds data that arrived before the send.
     bool Query(std::string_view line) {
+        timespec sent{};
+        if (guarded_) ::clock_gettime(CLOCK_REALTIME, &sent);
         if (::send(fd_, line.data(), line.size(), MSG_NOSIGNAL) !=
             static_cast<ssize_t>(line.size()))
             return false;
         std::size_t length = 0;
         while (length == 0 || buffer_[length - 1] != '\n') {
-            const ssize_t n = ::recv(fd_, buffer_.data() + length, buffer_.size() - length, 0);
+            const ssize_t n =
+                guarded_ ? ReceiveStamped(length, sent)
+                         : ::recv(fd_, buffer_.data() + length, buffer_.size() - length, 0);
             if (n <= 0) return false;
             length += static_cast<std::size_t>(n);
             if (length == buffer_.size()) return false;
@@ -287,21 +305,46 @@ public:
     }
 
 private:
+    ssize_t ReceiveStamped(std::size_t length, const timespec& sent) {
+        iovec part{buffer_.data() + length, buffer_.size() - length};
+        alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(timespec))> control;
+        msghdr message{};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control.data();
+        message.msg_controllen = control.size();
+        const ssize_t n = ::recvmsg(fd_, &message, 0);
+        const cmsghdr* stamp = CMSG_FIRSTHDR(&message);
+        if (n <= 0 || stamp == nullptr || stamp->cmsg_type != SCM_TIMESTAMPNS) return -1;
+        timespec arrived{};
+        std::memcpy(&arrived, CMSG_DATA(stamp), sizeof arrived);
+        const bool early = arrived.tv_sec < sent.tv_sec ||
+                           (arrived.tv_sec == sent.tv_sec && arrived.tv_nsec < sent.tv_nsec);
+        return early ? -1 : n;
+    }
+
     int fd_ = -1;
+    bool guarded_;
     std::array<char, 256> buffer_{};
 };
 
-// The round trip a Measure needs, through a bare socket client: the figure Measure is held to.
-void BM_Bare_MeasureVoltageQuery(benchmark::State& state) {
+// The round trip a Measure needs, through a bare socket client: the figure Measure is held to;
+// guarded, the same with the receive timeout and arrival stamps the SCPI socket relies on.
+void BM_Bare_MeasureVoltageQuery(benchmark::State& state, BareClient::Guards guards) {
     Served served("generic");
-    BareClient client(served.Port());
+    BareClient client(served.Port(), guards);
     {
         const Served::Traffic traffic(state, served);
         for (auto _ : state)
             if (!client.Query("MEAS:VOLT?\n")) return state.SkipWithError("the query failed");
     }
 }
-BENCHMARK(BM_Bare_MeasureVoltageQuery)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(BM_Bare_MeasureVoltageQuery, plain, BareClient::Guards::None)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(BM_Bare_MeasureVoltageQuery, guarded, BareClient::Guards::AsTheTransport)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 // The lines a profile's Measure sends, through the bare transport: for an addressed output the
 // selection goes first, in the same send.

@@ -156,10 +156,11 @@ ScpiResult SocketIo::Receive(std::string& input, ScpiDeadline deadline, ScpiChun
     bool sliceSpent = false;
     while (true) {
         if (InstrumentWaitsCancelled()) return ScpiResult::Cancelled;
-        if (Clock::now() >= deadline) return ScpiResult::Timeout;
+        const auto left = deadline - Clock::now();
+        if (left <= Clock::duration::zero()) return ScpiResult::Timeout;
         // The first wait blocks in the receive itself; a longer one goes on in poll, which sees
         // the cancel switch at once.
-        if (sliceSpent || deadline - Clock::now() < kBlockingSlice) {
+        if (sliceSpent || left < kBlockingSlice) {
             const ScpiWait wait = WaitForDescriptor(fd_, POLLIN, deadline);
             if (wait == ScpiWait::Cancelled) return ScpiResult::Cancelled;
             if (wait == ScpiWait::TimedOut) return ScpiResult::Timeout;
