@@ -43,6 +43,14 @@ ViStatus BusClassDriver::Call(const char* method, std::tuple<Out&...> out, const
     return status;
 }
 
+template <class... In>
+ViStatus BusClassDriver::CallForBoolean(const char* method, ViBoolean* out, const In&... in) {
+    bool value = false;
+    const ViStatus status = Call(method, std::tie(value), in...);
+    *out = value ? VI_TRUE : VI_FALSE;
+    return status;
+}
+
 ViStatus BusClassDriver::InitWithOptions(ViConstString, ViBoolean, ViBoolean, ViConstString,
                                          ViSession*) {
     return IVI_ERROR_FUNCTION_NOT_SUPPORTED;
@@ -112,10 +120,7 @@ ViStatus BusClassDriver::QueryMaxVoltageLevel(ViSession, ViConstString channel,
 
 ViStatus BusClassDriver::QueryOutputState(ViSession, ViConstString channel, ViInt32 outputState,
                                           ViBoolean* inState) {
-    bool value = false;
-    const ViStatus status = Call("QueryOutputState", std::tie(value), Text(channel), outputState);
-    *inState = value ? VI_TRUE : VI_FALSE;
-    return status;
+    return CallForBoolean("QueryOutputState", inState, Text(channel), outputState);
 }
 
 ViStatus BusClassDriver::Measure(ViSession, ViConstString channel, ViInt32 measurementType,
@@ -125,10 +130,7 @@ ViStatus BusClassDriver::Measure(ViSession, ViConstString channel, ViInt32 measu
 
 ViStatus BusClassDriver::GetAttributeViBoolean(ViSession, ViConstString channel, ViAttr id,
                                                ViBoolean* value) {
-    bool read = false;
-    const ViStatus status = Call("GetAttributeViBoolean", std::tie(read), Text(channel), id);
-    *value = read ? VI_TRUE : VI_FALSE;
-    return status;
+    return CallForBoolean("GetAttributeViBoolean", value, Text(channel), id);
 }
 
 ViStatus BusClassDriver::GetAttributeViInt32(ViSession, ViConstString channel, ViAttr id,

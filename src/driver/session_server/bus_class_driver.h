@@ -80,6 +80,9 @@ private:
     /// Calls method with the arguments; stores the status and then the out values.
     template <class... Out, class... In>
     ViStatus Call(const char* method, std::tuple<Out&...> out, const In&... in);
+    /// Call for a method whose one out value is a boolean (a bool on the bus).
+    template <class... In>
+    ViStatus CallForBoolean(const char* method, ViBoolean* out, const In&... in);
 
     sdbus::IProxy& proxy_;
 };
